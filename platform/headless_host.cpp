@@ -1,0 +1,39 @@
+#include "platform/headless_host.h"
+
+namespace mv {
+
+HeadlessHost::HeadlessHost(DisplayKind display, uint8_t startup_mode) : display_(display) {
+  // The host's start-up state: blank screen in 0x07, cursor home, the mode's default shape.
+  screen_.mode = startup_mode;
+  screen_.cursor_shape = DefaultCursorShape(startup_mode);
+}
+
+void HeadlessHost::screen_changed() {
+  if (on_screen_changed && !in_callback_) {
+    in_callback_ = true;
+    on_screen_changed(*this);
+    in_callback_ = false;
+  }
+}
+
+void HeadlessHost::pause(int ms) { pauses_.push_back({ms, screen_}); }
+
+int HeadlessHost::wait_key() {
+  if (break_flag_) return kNoKey;
+  if (keys_.empty()) throw KeyScriptExhausted{};
+  int key = keys_.front();
+  keys_.pop_front();
+  if (key == kScriptBreak) {
+    break_flag_ = true;
+    return kNoKey;
+  }
+  return key;
+}
+
+bool HeadlessHost::take_break() {
+  bool was = break_flag_;
+  break_flag_ = false;
+  return was;
+}
+
+}  // namespace mv

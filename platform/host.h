@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/text_screen.h"
+
+namespace mv {
+
+enum class DisplayKind { Colour, Monochrome };
+
+// A wait_key() that was ended by a Ctrl-Break instead of a key returns this.
+inline constexpr int kNoKey = -1;
+
+// The small DOS-like machine the installer runs on: a text screen, a keyboard that
+// gives DOS key codes, a Ctrl-Break flag, I/O ports and the program's own path.
+// The terminal host and the headless host of the tests both provide it.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  TextScreen& screen() { return screen_; }
+  const TextScreen& screen() const { return screen_; }
+
+  // Installs the process's break and device handling (start-up step 1).
+  virtual void install_handlers() {}
+
+  // The kind of display attached, as the adapter reports it.
+  virtual DisplayKind display_kind() const = 0;
+
+  // Sets a video mode: the screen is cleared to blanks in attribute 0x07, the cursor
+  // goes to the top left corner and takes the mode's default shape.
+  virtual void set_video_mode(uint8_t mode, bool more_rows);
+
+  // The screen array changed; the host may send it out (at most every 50 ms).
+  virtual void screen_changed() {}
+  // Sends everything drawn so far to the display.
+  virtual void flush() {}
+  // Flushes, then waits `ms` milliseconds.
+  virtual void pause(int ms) = 0;
+
+  // Blocks until a key arrives and returns its DOS key code (an ordinary key is its
+  // character code, an extended key 256 + scan code). Returns kNoKey when a Ctrl-Break
+  // arrived instead; the break flag is then set.
+  virtual int wait_key() = 0;
+  // Empties the keyboard buffer.
+  virtual void drain_keys() = 0;
+  // The Ctrl-Break flag, set asynchronously by the break keystroke.
+  virtual bool break_pending() const = 0;
+  // Tests and clears the Ctrl-Break flag.
+  virtual bool take_break() = 0;
+
+  // A byte write to an I/O port.
+  virtual void write_port(uint16_t port, uint8_t value) = 0;
+
+  // The full path of the running program, empty when it cannot be told.
+  virtual std::string own_path() const = 0;
+
+ protected:
+  TextScreen screen_;
+};
+
+}  // namespace mv

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/host.h"
+
+namespace mv {
+
+// The real host: the screen array shown on the terminal the program runs in, keys read
+// from it, signals handled, serial ports through the kernel's modem-control interface.
+class TerminalHost : public Host {
+ public:
+  // Why this terminal cannot be used (not a terminal, unknown type, smaller than 80 x 25),
+  // or nothing when it can. Loads the terminal's terminfo entry.
+  static std::optional<std::string> Refusal();
+
+  // Takes the terminal: line settings for single keys, autowrap off, screen cleared.
+  TerminalHost();
+  // Gives the terminal back (as finish()).
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  // Sends the final screen and gives the terminal back: line settings, cursor visibility
+  // and shape, colours and autowrap as they were; the screen stays standing and the
+  // cursor stays where the screen's cursor is.
+  void finish();
+
+  void install_handlers() override;
+  DisplayKind display_kind() const override;
+  void set_video_mode(uint8_t mode, bool more_rows) override;
+  void screen_changed() override;
+  void flush() override;
+  void pause(int ms) override;
+  int wait_key() override;
+  void drain_keys() override;
+  bool break_pending() const override;
+  bool take_break() override;
+  void write_port(uint16_t port, uint8_t value) override;
+  std::string own_path() const override;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+}  // namespace mv

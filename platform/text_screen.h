@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace mv {
+
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+
+// Video modes the installer knows by number.
+inline constexpr uint8_t kModeColourText = 3;  // 80 x 25 colour text
+inline constexpr uint8_t kModeBwText = 2;      // 80 x 25 black-and-white text
+inline constexpr uint8_t kModeMonoText = 7;    // 80 x 25 monochrome text
+
+// The attribute a mode set clears the screen to.
+inline constexpr uint8_t kDefaultAttribute = 0x07;
+
+// One character cell: a code page 437 byte and a PC attribute byte
+// (background bits 4-6, foreground bits 0-3, bit 7 blink).
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = kDefaultAttribute;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// The cursor's first and last scan line. Both 0 (or bit 5 of the start line) hides it.
+struct CursorShape {
+  uint8_t start = 6;
+  uint8_t end = 7;
+  friend bool operator==(const CursorShape&, const CursorShape&) = default;
+};
+
+// The shape a mode set leaves the cursor in.
+CursorShape DefaultCursorShape(uint8_t mode);
+bool IsHiddenCursor(CursorShape shape);
+bool IsTextMode(uint8_t mode);
+
+// The 80 x 25 text screen: everything drawn goes here first; the terminal only shows it.
+// Positions are 1-based (column, row).
+struct TextScreen {
+  std::array<Cell, kScreenColumns * kScreenRows> cells{};
+  int cursor_col = 1;
+  int cursor_row = 1;
+  CursorShape cursor_shape{};
+  uint8_t mode = kModeColourText;
+  bool more_rows = false;  // more than 25 rows (8 x 8 font); always false on the host
+
+  Cell& at(int col, int row) { return cells[(row - 1) * kScreenColumns + (col - 1)]; }
+  const Cell& at(int col, int row) const { return cells[(row - 1) * kScreenColumns + (col - 1)]; }
+
+  // Fills the rectangle (inclusive, clipped to the screen) with one cell value.
+  void fill(int left, int top, int right, int bottom, Cell cell);
+  // Scrolls the rectangle up by one row; the new bottom row is `blank`.
+  void scroll_up(int left, int top, int right, int bottom, Cell blank);
+
+  // The characters of one row between two columns, as raw bytes (for tests and diagnostics).
+  std::string row_text(int row, int from_col = 1, int to_col = kScreenColumns) const;
+};
+
+}  // namespace mv
