@@ -33,8 +33,9 @@ class Console {
   // from the cell under the cursor (blink bit cleared).
   void start_up();
 
-  // The text mode: low byte the video mode, high byte 1 with more than 25 rows.
-  uint16_t text_mode() const;
+  // The text mode last recorded or set: low byte the video mode, high byte 1 with more
+  // than 25 rows.
+  uint16_t text_mode() const { return text_mode_; }
   // Sets a text mode: clears the screen, cursor to the top left corner, whole screen as
   // writing area, start-up text colour.
   void set_text_mode(uint16_t mode);
@@ -71,6 +72,7 @@ class Console {
   void act_on_break();
 
   Host& host_;
+  uint16_t text_mode_ = kModeColourText;
   Rect area_ = kWholeScreen;
   uint8_t colour_ = kDefaultAttribute;
   uint8_t startup_colour_ = kDefaultAttribute;

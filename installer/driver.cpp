@@ -1,0 +1,112 @@
+#include "installer/driver.h"
+
+#include <functional>
+#include <new>
+#include <string>
+
+#include "installer/error_line.h"
+#include "installer/failure_report.h"
+#include "installer/run_installation.h"
+#include "installer/screen_state.h"
+#include "installer/source_dir.h"
+#include "toolkit/console.h"
+#include "toolkit/run_end.h"
+#include "toolkit/toolkit.h"
+
+namespace mv {
+
+namespace {
+
+// Places of the driver's own checks.
+constexpr uint16_t kDriverModule = 0x0001;
+constexpr FailurePlace kPlaceHeap{kDriverModule, 0x0001};  // memory exhausted outside a named check
+
+// Modem control registers (base + 4) of COM1 to COM4.
+constexpr uint16_t kModemControlPorts[] = {0x3F8 + 4, 0x2F8 + 4, 0x3E8 + 4, 0x2E8 + 4};
+
+class Run {
+ public:
+  Run(Host& host, DosFileSystem& fs) : host_(host), fs_(fs), console_(host), toolkit_(console_) {}
+
+  int execute() {
+    RunEnd end{};
+    try {
+      start_up();
+      run_sequence();
+    } catch (const RunEnd& ended) {
+      end = ended;
+    } catch (const std::bad_alloc&) {
+      end = RunEnd{dos_error::kOutOfMemory, kPlaceHeap, true};
+    }
+    terminate(end);
+    return end.exit_code & 0xFF;
+  }
+
+ private:
+  void start_up() {
+    host_.install_handlers();
+    console_.start_up();
+    toolkit_.choose_colour_scheme();
+    for (uint16_t port : kModemControlPorts) host_.write_port(port, 0);
+    screen_state_ = ScreenState::Record(console_, host_.screen());
+    toolkit_.set_up_screen_writer();
+  }
+
+  void run_sequence() {
+    toolkit_.switch_to_popup_mode();
+    previous_hook_ = std::move(hook_);
+    hook_ = [this] { failure_report_hook(); };
+
+    state_ = RunState::InfoViewer;
+    source_dir_ = SourceDirFromOwnPath(host_.own_path());
+    // The information viewer and the confirmation prompt come here; until they are
+    // built the run goes on to the installation as if the user had agreed.
+    state_ = RunState::Confirming;
+    state_ = RunState::Installing;
+    RunInstallation(toolkit_, fs_, source_dir_);
+
+    state_ = RunState::Closing;
+    screen_state_.restore(console_, toolkit_.screen_writer());
+    console_.write_line("Einde installatie programma...");
+    throw RunEnd{0, {}, false};
+  }
+
+  void failure_report_hook() {
+    hook_ = std::move(previous_hook_);
+    FailureReport(console_, exit_code_);
+  }
+
+  void terminate(const RunEnd& end) {
+    state_ = RunState::Ended;
+    exit_code_ = end.exit_code;
+    // Hooks run until none is left; each one puts back the one before it.
+    while (hook_) {
+      auto hook = std::move(hook_);
+      hook_ = nullptr;
+      try {
+        hook();
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    if (end.error_line) WriteErrorLine(host_.screen(), end.exit_code, end.place);
+    host_.screen_changed();
+    host_.flush();
+  }
+
+  Host& host_;
+  DosFileSystem& fs_;
+  Console console_;
+  Toolkit toolkit_;
+  ScreenState screen_state_{};
+  std::string source_dir_;
+  RunState state_ = RunState::Starting;
+  uint16_t exit_code_ = 0;
+  std::function<void()> hook_;
+  std::function<void()> previous_hook_;
+};
+
+}  // namespace
+
+int RunInstaller(Host& host, DosFileSystem& fs) { return Run(host, fs).execute(); }
+
+}  // namespace mv

@@ -1,0 +1,36 @@
+#include "installer/error_line.h"
+
+#include <cstdio>
+
+namespace mv {
+
+std::string ErrorLineText(uint16_t error_number, FailurePlace place) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.", error_number & 0xFFu,
+                static_cast<unsigned>(place.module), static_cast<unsigned>(place.site));
+  return text;
+}
+
+namespace {
+
+void NextRow(TextScreen& screen) {
+  screen.cursor_col = 1;
+  if (screen.cursor_row >= kScreenRows) {
+    screen.cursor_row = kScreenRows;
+    screen.scroll_up(1, 1, kScreenColumns, kScreenRows, Cell{' ', kDefaultAttribute});
+  } else {
+    ++screen.cursor_row;
+  }
+}
+
+}  // namespace
+
+void WriteErrorLine(TextScreen& screen, uint16_t error_number, FailurePlace place) {
+  for (char ch : ErrorLineText(error_number, place)) {
+    screen.at(screen.cursor_col, screen.cursor_row).ch = static_cast<uint8_t>(ch);
+    if (++screen.cursor_col > kScreenColumns) NextRow(screen);
+  }
+  NextRow(screen);
+}
+
+}  // namespace mv

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace mv {
+
+// The installer's own directory: the directory part of its full path, up to and including
+// the last separator; empty when the path is not known (the input files are then looked
+// for in the working directory). A host path is kept whole.
+std::string SourceDirFromOwnPath(const std::string& own_path);
+
+// A host path as the screen shows it: its UTF-8 characters as code page 437 bytes,
+// '?' for a character the code page lacks.
+std::string HostPathForDisplay(const std::string& host_path);
+
+}  // namespace mv

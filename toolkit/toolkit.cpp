@@ -1,0 +1,16 @@
+#include "toolkit/toolkit.h"
+
+namespace mv {
+
+void Toolkit::choose_colour_scheme() {
+  colours_ = ChooseColourScheme(console_.host().display_kind(),
+                                static_cast<uint8_t>(console_.text_mode() & 0xFF));
+}
+
+void Toolkit::set_up_screen_writer() {
+  // The writer draws on the visible screen, starting with the whole of it. No mouse
+  // driver is installed on the host, so there is no mouse to reset.
+  writer_.reset_writing_area();
+}
+
+}  // namespace mv
