@@ -19,6 +19,7 @@ void HeadlessHost::screen_changed() {
 void HeadlessHost::pause(int ms) { pauses_.push_back({ms, screen_}); }
 
 int HeadlessHost::wait_key() {
+  key_wait_screens_.push_back(screen_);
   if (break_flag_) return kNoKey;
   if (keys_.empty()) throw KeyScriptExhausted{};
   int key = keys_.front();

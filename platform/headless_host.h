@@ -41,6 +41,8 @@ class HeadlessHost : public Host {
     TextScreen screen;  // the screen as it stood when the pause began
   };
   const std::vector<Pause>& pauses() const { return pauses_; }
+  // The screen as it stood at each key wait.
+  const std::vector<TextScreen>& key_wait_screens() const { return key_wait_screens_; }
   const std::vector<std::pair<uint16_t, uint8_t>>& port_writes() const { return port_writes_; }
   std::size_t keys_left() const { return keys_.size(); }
   int handlers_installed() const { return handlers_installed_; }
@@ -64,6 +66,7 @@ class HeadlessHost : public Host {
   bool in_callback_ = false;
   std::string own_path_;
   std::vector<Pause> pauses_;
+  std::vector<TextScreen> key_wait_screens_;
   std::vector<std::pair<uint16_t, uint8_t>> port_writes_;
   int handlers_installed_ = 0;
 };

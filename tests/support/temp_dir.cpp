@@ -9,7 +9,12 @@
 namespace mv::test {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mvtest-XXXXXX").string();
+  // A short base keeps paths shown on the 80-column screen on one row.
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::is_directory("/tmp", ec)
+                                   ? std::filesystem::path("/tmp")
+                                   : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "mvtest-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
