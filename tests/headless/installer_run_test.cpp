@@ -1,0 +1,339 @@
+// Whole runs of the installer on the headless host: real files in a temporary directory,
+// scripted keys, the screen array and the exit status inspected.
+
+#include "installer/driver.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/dos_file_system.h"
+#include "platform/headless_host.h"
+#include "tests/support/package_bytes.h"
+#include "tests/support/temp_dir.h"
+#include "toolkit/console.h"
+
+namespace mv {
+namespace {
+
+using test::PackageBytes;
+using test::TestEntry;
+
+constexpr Rect kInterior{11, 6, 69, 19};
+const char* const kNotice[] = {
+    "Installatie voltooid!",
+    "U kunt nu verder gaan met het aanpassen van",
+    "uw config.ini file! Zie LEESMIJ.TXT voor uitgebreide",
+    "uitleg hierbij. (print deze file eventueel uit..",
+};
+const char* const kReport[] = {
+    "Er is wat mis gegaan tijdens de installatie...",
+    "Installeren wil alleen als je alle orginele",
+    "bestanden hebt..",
+    "",
+    "Fout=",
+};
+
+std::string RightTrimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The interior's rows as text without trailing blanks.
+std::vector<std::string> InteriorRows(const TextScreen& screen) {
+  std::vector<std::string> rows;
+  for (int row = kInterior.top; row <= kInterior.bottom; ++row) {
+    rows.push_back(RightTrimmed(screen.row_text(row, kInterior.left, kInterior.right)));
+  }
+  return rows;
+}
+
+std::vector<TestEntry> OneRowEntries(int count) {
+  std::vector<TestEntry> entries;
+  for (int i = 1; i <= count; ++i) {
+    entries.push_back({"C:\\MV\\BESTAND" + std::to_string(i) + ".DAT", "inhoud " + std::to_string(i)});
+  }
+  return entries;
+}
+
+// One installation: a temporary directory holding the package (beside the installer's
+// own path) and drive C:, and the headless host it runs on.
+class Installation {
+ public:
+  explicit Installation(DisplayKind display = DisplayKind::Colour,
+                        uint8_t mode = kModeColourText)
+      : host(display, mode) {
+    ::mkdir(drive_c().c_str(), 0755);
+    host.set_own_path(dir / "mvinstall");
+  }
+
+  std::string drive_c() const { return dir / "C"; }
+  void write_package(const std::string& bytes) { dir.write_file("progdata.mv", bytes); }
+  int run() {
+    DosFileSystem fs(drive_c());
+    return RunInstaller(host, fs);
+  }
+  std::string header_line() const { return "Installatie vanuit " + dir.path() + "/progdata.mv :"; }
+  bool read_installed(const std::string& relative, std::string& content) const {
+    return test::TempDir::read_file(drive_c() + "/" + relative, content);
+  }
+  bool installed(const std::string& relative) const {
+    struct stat st;
+    return ::stat((drive_c() + "/" + relative).c_str(), &st) == 0;
+  }
+  // The final screen shows the failure report on the interior from its first row, in the
+  // body colour, and the error line (if any) below "Fout=".
+  void expect_report_in_window(const char* error_number) {
+    const TextScreen& s = host.screen();
+    std::vector<std::string> rows = InteriorRows(s);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(rows[i], kReport[i]) << "report row " << i + 1;
+    for (int col = kInterior.left; col <= kInterior.right; ++col) {
+      EXPECT_EQ(s.at(col, kInterior.top).attr, 0x4F) << col;
+    }
+    std::string below = RightTrimmed(s.row_text(kInterior.top + 5, kInterior.left, kInterior.right));
+    if (error_number) {
+      EXPECT_TRUE(std::regex_match(below, std::regex(std::string("Runtime error ") + error_number +
+                                                     " at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
+          << below;
+      EXPECT_EQ(s.cursor_col, 1);
+      EXPECT_EQ(s.cursor_row, kInterior.top + 6);
+    } else {
+      EXPECT_EQ(below, "") << "no error line after a break";
+    }
+    for (int i = 6; i < 14; ++i) EXPECT_EQ(rows[i], "") << "interior row " << i + 1;
+    EXPECT_EQ(s.at(10, 5).ch, 0xDA) << "the window stays on the screen";
+  }
+
+  test::TempDir dir;
+  HeadlessHost host;
+};
+
+class InstallerRun : public ::testing::Test, public Installation {};
+
+TEST_F(InstallerRun, NormalInstallation) {
+  const std::vector<TestEntry> entries = {
+      {"C:\\MV\\LEESMIJ.TXT", "Lees mij.\r\n"},
+      {"C:\\MV\\config.ini", "[mv]\r\npoort=COM1\r\n"},
+      {"C:\\MV\\DATA\\KAART.DAT", std::string(70000, '\x5A') + std::string("\0\x01\xFF", 3)},
+      {"\\MV\\DATA\\LEEG.DAT", ""},
+  };
+  write_package(PackageBytes(entries));
+  host.add_key('x');
+
+  EXPECT_EQ(run(), 0);
+
+  for (const auto& [host_name, entry] : std::vector<std::pair<std::string, TestEntry>>{
+           {"MV/LEESMIJ.TXT", entries[0]},
+           {"MV/config.ini", entries[1]},
+           {"MV/DATA/KAART.DAT", entries[2]},
+           {"MV/DATA/LEEG.DAT", entries[3]}}) {
+    std::string content;
+    ASSERT_TRUE(read_installed(host_name, content)) << host_name;
+    EXPECT_EQ(content, entry.data) << host_name;
+  }
+
+  // The window as it stood at the final key wait.
+  ASSERT_EQ(host.key_wait_screens().size(), 1u);
+  const TextScreen& shown = host.key_wait_screens()[0];
+  EXPECT_EQ(InteriorRows(shown), (std::vector<std::string>{
+                                     "", "", header_line(), "", entries[0].path, entries[1].path,
+                                     entries[2].path, entries[3].path, "", kNotice[0], kNotice[1],
+                                     kNotice[2], kNotice[3], ""}));
+  EXPECT_EQ(shown.row_text(5, 31, 49), "Morvane Installatie");
+  EXPECT_EQ(shown.at(11, 8), (Cell{'I', 0x4F}));
+  EXPECT_EQ(shown.cursor_col, 11);
+  EXPECT_EQ(shown.cursor_row, 19);
+  EXPECT_EQ(host.pauses().size(), 29u);
+
+  // After the key: the start-up mode again, the closing line alone on row 1.
+  const TextScreen& s = host.screen();
+  EXPECT_EQ(s.row_text(1), "Einde installatie programma..." + std::string(50, ' '));
+  for (int row = 2; row <= kScreenRows; ++row) EXPECT_EQ(s.row_text(row), std::string(80, ' '));
+  for (const Cell& cell : s.cells) EXPECT_EQ(cell.attr, 0x07);
+  EXPECT_EQ(s.cursor_col, 1);
+  EXPECT_EQ(s.cursor_row, 2);
+  EXPECT_EQ(s.cursor_shape, (CursorShape{6, 7}));
+
+  // Start-up cleared the modem control registers of COM1 to COM4, in that order.
+  EXPECT_EQ(host.port_writes(), (std::vector<std::pair<uint16_t, uint8_t>>{
+                                    {0x3FC, 0}, {0x2FC, 0}, {0x3EC, 0}, {0x2EC, 0}}));
+  EXPECT_EQ(host.handlers_installed(), 1);
+}
+
+TEST_F(InstallerRun, ScreenForDifferentNumbersOfEntries) {
+  struct Case {
+    int entries;
+    std::vector<std::string> rows;  // interior rows 1-14 at the final key wait
+    int cursor_row;                 // interior row of the cursor then
+  };
+  auto entry = [](int i) { return "C:\\MV\\BESTAND" + std::to_string(i) + ".DAT"; };
+  const std::string header = "HEADER";
+  const Case cases[] = {
+      {0, {"", "", header, "", "", kNotice[0], kNotice[1], kNotice[2], kNotice[3], "", "", "", "",
+           ""}, 10},
+      {4, {"", "", header, "", entry(1), entry(2), entry(3), entry(4), "", kNotice[0], kNotice[1],
+           kNotice[2], kNotice[3], ""}, 14},
+      // The line end after the notice scrolls once.
+      {5, {"", header, "", entry(1), entry(2), entry(3), entry(4), entry(5), "", kNotice[0],
+           kNotice[1], kNotice[2], kNotice[3], ""}, 14},
+      // The header line has scrolled out of the top.
+      {7, {"", entry(1), entry(2), entry(3), entry(4), entry(5), entry(6), entry(7), "", kNotice[0],
+           kNotice[1], kNotice[2], kNotice[3], ""}, 14},
+  };
+  for (const Case& c : cases) {
+    Installation t;
+    t.host.add_key(13);
+    t.write_package(PackageBytes(OneRowEntries(c.entries)));
+    EXPECT_EQ(t.run(), 0) << c.entries;
+    ASSERT_EQ(t.host.key_wait_screens().size(), 1u);
+    const TextScreen& shown = t.host.key_wait_screens()[0];
+    std::vector<std::string> want = c.rows;
+    for (std::string& row : want) {
+      if (row == "HEADER") row = t.header_line();
+    }
+    EXPECT_EQ(InteriorRows(shown), want) << c.entries << " entries";
+    EXPECT_EQ(shown.cursor_row, kInterior.top + c.cursor_row - 1) << c.entries;
+  }
+}
+
+TEST_F(InstallerRun, PathOf60CharactersTakesTwoRows) {
+  const std::string path = "C:\\MV\\" + std::string(50, 'L') + ".TXT";
+  ASSERT_EQ(path.size(), 60u);
+  write_package(PackageBytes({{path, "x"}}));
+  host.add_key(' ');
+  EXPECT_EQ(run(), 0);
+  std::vector<std::string> rows = InteriorRows(host.key_wait_screens().at(0));
+  EXPECT_EQ(rows[4], path.substr(0, 59));
+  EXPECT_EQ(rows[5], path.substr(59));
+  EXPECT_EQ(rows[6], "");
+  EXPECT_EQ(rows[7], kNotice[0]);
+  EXPECT_TRUE(installed("MV/" + std::string(50, 'L') + ".TXT"));
+}
+
+TEST_F(InstallerRun, MissingPackageIsReportedInTheWindowWithError2) {
+  EXPECT_EQ(run(), 2);
+  expect_report_in_window("002");
+  EXPECT_EQ(host.key_wait_screens().size(), 0u) << "no key is awaited after a failure";
+}
+
+TEST_F(InstallerRun, FailuresWhileUnpacking) {
+  struct Case {
+    const char* name;
+    std::function<void(Installation&)> prepare;
+    std::string package;
+    int status;
+    const char* error_number;
+    std::vector<std::pair<std::string, std::string>> files;  // installed files and contents
+    std::vector<std::string> absent;
+  };
+  const std::string first = PackageBytes({{"C:\\MV\\EERSTE.TXT", "een"}});
+  const Case cases[] = {
+      {"package cut inside a header", nullptr,
+       first + test::HeaderBytesOf("C:\\MV\\GEKNIPT.TXT", 5).substr(0, 30), 100, "100",
+       {{"MV/EERSTE.TXT", "een"}}, {"MV/GEKNIPT.TXT"}},
+      {"package cut inside data", nullptr,
+       first + test::HeaderBytesOf("C:\\MV\\KORT.TXT", 100) + std::string(40, 'k'), 100, "100",
+       {{"MV/EERSTE.TXT", "een"}, {"MV/KORT.TXT", std::string(40, 'k')}}, {}},
+      {"read-only target file",
+       [](Installation& t) {
+         t.dir.write_file("C/MV/OUD.TXT", "oud");
+         ::chmod((t.drive_c() + "/MV/OUD.TXT").c_str(), 0444);
+       },
+       first + PackageBytes({{"C:\\MV\\OUD.TXT", "nieuw"}}), 5, "005",
+       {{"MV/EERSTE.TXT", "een"}, {"MV/OUD.TXT", "oud"}}, {}},
+      {"missing parent directory", nullptr,
+       first + PackageBytes({{"C:\\NERGENS\\DIEP\\F.TXT", "f"}}), 3, "003",
+       {{"MV/EERSTE.TXT", "een"}}, {"NERGENS"}},
+      {"disk full",
+       [](Installation& t) {
+         ::mkdir((t.drive_c() + "/MV").c_str(), 0755);
+         ASSERT_EQ(::symlink("/dev/full", (t.drive_c() + "/MV/VOL.BIN").c_str()), 0);
+       },
+       first + PackageBytes({{"C:\\MV\\VOL.BIN", std::string(1000, 'v')}}), 101, "101",
+       {{"MV/EERSTE.TXT", "een"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation t;
+    if (c.prepare) c.prepare(t);
+    t.write_package(c.package);
+    bool cut_path_shown = false;
+    t.host.on_screen_changed = [&](HeadlessHost& h) {
+      for (int row = 1; row <= kScreenRows; ++row) {
+        if (h.screen().row_text(row).find("GEKNIPT") != std::string::npos) cut_path_shown = true;
+      }
+    };
+    EXPECT_EQ(t.run(), c.status);
+    t.expect_report_in_window(c.error_number);
+    EXPECT_FALSE(cut_path_shown);
+    for (const auto& [name, content] : c.files) {
+      std::string got;
+      EXPECT_TRUE(t.read_installed(name, got)) << name;
+      EXPECT_EQ(got, content) << name;
+    }
+    for (const std::string& name : c.absent) EXPECT_FALSE(t.installed(name)) << name;
+  }
+}
+
+TEST_F(InstallerRun, CtrlBreakWhileUnpacking) {
+  write_package(PackageBytes({{"C:\\MV\\A.TXT", "a"}, {"C:\\MV\\B.TXT", "b"}, {"C:\\MV\\C.TXT", "c"}}));
+  TextScreen at_break;
+  bool broke = false;
+  host.on_screen_changed = [&](HeadlessHost& h) {
+    const TextScreen& s = h.screen();
+    if (!broke && s.row_text(kInterior.top + 5, kInterior.left, kInterior.left + 9) == "C:\\MV\\B.TX") {
+      broke = true;
+      h.press_break();
+    }
+    if (s.row_text(kInterior.top + 6, kInterior.left, kInterior.left + 1) == "^C") at_break = s;
+  };
+  host.add_key('x');  // typed ahead; the break empties the keyboard buffer
+  EXPECT_EQ(run(), 255);
+
+  std::vector<std::string> rows = InteriorRows(at_break);
+  EXPECT_EQ(rows[4], "C:\\MV\\A.TXT");
+  EXPECT_EQ(rows[5], "C:\\MV\\B.TXT");
+  EXPECT_EQ(rows[6], "^C");
+  EXPECT_EQ(host.keys_left(), 0u);
+  expect_report_in_window(nullptr);
+  EXPECT_TRUE(installed("MV/A.TXT"));
+  EXPECT_FALSE(installed("MV/B.TXT")) << "the entry whose path was shown has no file yet";
+  EXPECT_FALSE(installed("MV/C.TXT"));
+}
+
+TEST_F(InstallerRun, CtrlBreakAtTheFinalKeyWait) {
+  write_package(PackageBytes({}));
+  host.add_key(kScriptBreak);
+  EXPECT_EQ(run(), 255);
+  expect_report_in_window(nullptr);
+}
+
+TEST(InstallerRunMono, MonochromeDisplayDrawsEverythingBlackOnLightGrey) {
+  Installation t(DisplayKind::Monochrome, kModeMonoText);
+  HeadlessHost& mono = t.host;
+  mono.add_key(27);
+  t.write_package(PackageBytes(OneRowEntries(1)));
+  EXPECT_EQ(t.run(), 0);
+  const TextScreen& shown = mono.key_wait_screens().at(0);
+  for (int row = 5; row <= 20; ++row) {
+    for (int col = 10; col <= 70; ++col) EXPECT_EQ(shown.at(col, row).attr, 0x70) << col << "," << row;
+  }
+  EXPECT_EQ(mono.screen().cursor_shape, (CursorShape{11, 12}));
+  EXPECT_EQ(mono.screen().mode, kModeMonoText);
+}
+
+TEST_F(InstallerRun, HiddenCursorAtStartUpIsHiddenAtTheEnd) {
+  host.screen().cursor_shape = CursorShape{0x20, 0x00};
+  write_package(PackageBytes({}));
+  host.add_key(13);
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(IsHiddenCursor(host.screen().cursor_shape));
+}
+
+}  // namespace
+}  // namespace mv
