@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/dos_error.h"
 
@@ -13,7 +14,10 @@ namespace mv {
 // What a failing host call was doing; an I/O error reads differently for a read and a write.
 enum class FileOp { Open, Create, Read, Write, Close, MakeDirectory };
 
-// The DOS error number for a host errno (the errno table of the host layer).
+// The DOS error number for a host errno. ENOENT is 2 (file not found) for an open and
+// 3 (path not found) for a create or a new directory; EIO is a read fault for an open
+// or a read and a write fault otherwise; ENOSPC and EDQUOT are 101 for a write or a
+// close and 5 (the directory is full) for a create or a new directory.
 uint16_t DosErrorFromErrno(int err, FileOp op);
 
 // One open file, read and written in bytes. Move-only; a file still open when the
@@ -59,9 +63,10 @@ class DosFileSystem {
  public:
   explicit DosFileSystem(std::string drive_c_root);
 
-  // The host path a DOS path names, or a DOS error (3 for a missing directory on the
-  // way, a bad name, another drive, ".." above the root; 2 for a missing last name
-  // only when `must_exist`).
+  // The host path a DOS path names, or a DOS error: 3 for a missing directory on the
+  // way, a bad name, another drive, ".." above the root. A missing last name is no
+  // error here; `exists` tells. A path that names the root ("C:", "\", "") resolves
+  // to the root itself.
   struct Resolution {
     uint16_t error = dos_error::kNone;
     std::string host_path;
@@ -69,27 +74,68 @@ class DosFileSystem {
   };
   Resolution resolve(std::string_view dos_path);
 
-  // Opens an existing file for reading only.
+  // Opens an existing file for reading only: 2 when it is missing, 5 for a directory,
+  // 3 for a path that names no file (the root, or one ending in a separator).
   uint16_t open_read(std::string_view dos_path, DosFile& file);
   // Creates a file, or truncates an existing one, for writing. A file without its
-  // owner's write permission (the read-only attribute) fails with 5, even for root.
+  // owner's write permission (the read-only attribute) fails with 5, even for root; so
+  // does a directory of that name. A path that names no file fails with 3.
   uint16_t create(std::string_view dos_path, DosFile& file);
-  // Creates one directory.
+  // Creates one directory (mode 0777 less the umask): 5 when the name exists (the root
+  // included), 3 when its parent is missing. A trailing separator is allowed: "C:\A\"
+  // creates A.
   uint16_t make_directory(std::string_view dos_path);
 
   // Opens a host file for reading only; its last name is matched without regard to
-  // case in its (host) directory. Used for the installer's own input files.
+  // case in its (host) directory, which is taken as given (relative to the working
+  // directory when relative). Used for the installer's own input files. 2 when the
+  // file is missing, 3 when the directory is.
   uint16_t open_host_read(const std::string& host_path, DosFile& file);
 
   const std::string& root() const { return root_; }
 
  private:
-  // ... per-directory case-insensitive name cache and helpers, owned by the implementation
+  // The entries of one host directory, read once and then kept up to date with what
+  // this object creates in it. Keyed by the ASCII-folded name; names that fold alike
+  // are kept in byte order, so the choice among them does not depend on the order of
+  // the host's listing.
+  struct Listing {
+    bool readable = true;  // false: the host refused the listing; names are used as given
+    std::unordered_map<std::string, std::vector<std::string>> by_folded;
+    void add(const std::string& name);
+  };
+  // Where a DOS path leads.
+  struct Target {
+    uint16_t error = dos_error::kNone;
+    std::string directory;  // host directory of the last name
+    std::string name;       // host name, as found or as given; empty for the root
+    bool exists = false;
+    bool ends_in_separator = false;
+    std::string host_path() const;
+  };
+
+  Target locate(std::string_view dos_path);
+  // The listing of a host directory, read on first use; nullptr and `error` when the
+  // directory cannot be read.
+  Listing* listing(const std::string& directory, uint16_t& error);
+  // Looks `name` up in a host directory, an exact match first: `actual` is the host's
+  // spelling when `found`, else `name`. Returns 0 or the DOS error of the listing.
+  uint16_t find(const std::string& directory, const std::string& name, std::string& actual,
+                bool& found);
+  // Opens a host path into `file` (O_CLOEXEC added, mode 0666 for a new file). A
+  // directory is refused with 5: DOS opens no directory as a file.
+  static uint16_t open_host_file(const std::string& path, int flags, FileOp op, DosFile& file);
+  // Records a name this object created.
+  void remember(const std::string& directory, const std::string& name);
+
   std::string root_;
+  std::unordered_map<std::string, Listing> listings_;  // by host directory path
 };
 
 // Whether a DOS path has a form the installer accepts (drive C: or none, no bad name,
-// no ".." above the root). 0 or the DOS error the installer would give.
+// no ".." above the root, no name too long for the host), without looking at any
+// file. 0 or the DOS error the installer would give (3). A path ending in a separator
+// passes: it is a directory's form, though no file can be created under it.
 uint16_t CheckDosPathForm(std::string_view dos_path);
 
 }  // namespace mv

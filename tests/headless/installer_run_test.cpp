@@ -337,3 +337,61 @@ TEST_F(InstallerRun, HiddenCursorAtStartUpIsHiddenAtTheEnd) {
 
 }  // namespace
 }  // namespace mv
+
+namespace mv {
+namespace {
+
+// A host that runs out of memory at a chosen moment.
+class OutOfMemoryHost : public HeadlessHost {
+ public:
+  enum class At { PortWrite, Pause };
+  explicit OutOfMemoryHost(At at) : at_(at) {}
+  void write_port(uint16_t port, uint8_t value) override {
+    if (at_ == At::PortWrite) throw std::bad_alloc();
+    HeadlessHost::write_port(port, value);
+  }
+  void pause(int ms) override {
+    if (at_ == At::Pause) throw std::bad_alloc();
+    HeadlessHost::pause(ms);
+  }
+
+ private:
+  At at_;
+};
+
+TEST(InstallerRunMemory, ExhaustedMemoryEndsTheRunWith203) {
+  struct Case {
+    const char* name;
+    OutOfMemoryHost::At at;
+    bool report;  // the failure report is installed by then
+  };
+  const Case cases[] = {
+      {"during start-up, before the report is installed", OutOfMemoryHost::At::PortWrite, false},
+      {"while the window opens", OutOfMemoryHost::At::Pause, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    dir.write_file("progdata.mv", "");
+    ::mkdir((dir / "C").c_str(), 0755);
+    OutOfMemoryHost host(c.at);
+    host.set_own_path(dir / "mvinstall");
+    DosFileSystem fs(dir / "C");
+    EXPECT_EQ(RunInstaller(host, fs), 203);
+    const TextScreen& s = host.screen();
+    int error_row = 1;
+    if (c.report) {
+      // Not yet inside the window: the report takes the whole screen, start-up colour.
+      for (int i = 0; i < 5; ++i) EXPECT_EQ(RightTrimmed(s.row_text(i + 1)), kReport[i]);
+      EXPECT_EQ(s.at(1, 1).attr, 0x07);
+      error_row = 6;
+    }
+    EXPECT_TRUE(std::regex_match(RightTrimmed(s.row_text(error_row)),
+                                 std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
+        << s.row_text(error_row);
+    EXPECT_EQ(RightTrimmed(s.row_text(error_row + 1)), "");
+  }
+}
+
+}  // namespace
+}  // namespace mv
