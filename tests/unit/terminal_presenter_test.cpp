@@ -1,0 +1,287 @@
+#include "platform/terminal_presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/cp437.h"
+
+namespace mv {
+namespace {
+
+constexpr char kClear[] = "\x1b[0m\x1b[H\x1b[2J";
+constexpr char kHide[] = "\x1b[?25l";
+constexpr char kShow[] = "\x1b[?25h";
+constexpr char kDefaultStyle[] = "\x1b[0 q";
+constexpr char kBlockStyle[] = "\x1b[2 q";
+constexpr char kUnderlineStyle[] = "\x1b[4 q";
+
+TerminalCapabilities Caps(TerminalColours colours = TerminalColours::Sixteen, bool utf8 = true,
+                          bool styles = true) {
+  TerminalCapabilities caps;
+  caps.utf8 = utf8;
+  caps.colours = colours;
+  caps.hide_cursor = kHide;
+  caps.show_cursor = kShow;
+  if (styles) {
+    caps.default_cursor_style = kDefaultStyle;
+    caps.block_cursor_style = kBlockStyle;
+    caps.underline_cursor_style = kUnderlineStyle;
+  }
+  return caps;
+}
+
+std::string Move(int col, int row) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
+// The text the terminal shows of `out`: everything but the CSI sequences.
+std::string Visible(const std::string& out) {
+  std::string text;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      i += 2;
+      while (i < out.size() && static_cast<unsigned char>(out[i]) < 0x40) ++i;
+      continue;
+    }
+    text.push_back(out[i]);
+  }
+  return text;
+}
+
+// A presenter that has drawn one blank screen already.
+class PresenterTest : public ::testing::Test {
+ protected:
+  explicit PresenterTest(TerminalCapabilities caps = Caps()) : presenter_(std::move(caps)) {
+    presenter_.update(screen_);
+  }
+  TerminalPresenter presenter_;
+  TextScreen screen_;
+};
+
+TEST_F(PresenterTest, FirstFrameClearsAndDrawsEveryCell) {
+  TerminalPresenter fresh(Caps());
+  screen_.at(1, 1) = Cell{'A', 0x1E};
+  screen_.at(80, 25) = Cell{'Z', 0x07};
+  const std::string out = fresh.update(screen_);
+  ASSERT_EQ(out.rfind(kClear, 0), 0u);
+  const std::string text = Visible(out);
+  ASSERT_EQ(text.size(), 2000u);
+  EXPECT_EQ(text.front(), 'A');
+  EXPECT_EQ(text.back(), 'Z');
+  // The cursor ends at the screen's cursor, in the terminal's default shape.
+  EXPECT_TRUE(out.ends_with(Move(1, 1) + kDefaultStyle + kShow));
+}
+
+TEST_F(PresenterTest, UnchangedScreenSendsNothing) {
+  EXPECT_EQ(presenter_.update(screen_), "");
+}
+
+TEST_F(PresenterTest, OnlyChangedCellsAreSent) {
+  screen_.at(10, 5) = Cell{'X', 0x1E};
+  EXPECT_EQ(presenter_.update(screen_), Move(10, 5) + "\x1b[0;93;44mX" + Move(1, 1));
+  // Drawing the same thing again changes nothing.
+  EXPECT_EQ(presenter_.update(screen_), "");
+}
+
+TEST_F(PresenterTest, NeighbouringCellsShareOneMove) {
+  screen_.at(3, 2) = Cell{'A', 0x07};
+  screen_.at(4, 2) = Cell{'B', 0x07};
+  screen_.at(7, 2) = Cell{'C', 0x07};
+  screen_.at(1, 3) = Cell{'D', 0x07};
+  screen_.cursor_col = 8;
+  screen_.cursor_row = 2;
+  // The blank screen left the colours of 0x07 in force.
+  EXPECT_EQ(presenter_.update(screen_),
+            Move(3, 2) + "AB" + Move(7, 2) + "C" + Move(1, 3) + "D" + Move(8, 2));
+}
+
+TEST_F(PresenterTest, LastColumnDoesNotAdvanceTheCursor) {
+  screen_.at(80, 3) = Cell{'Z', 0x07};
+  screen_.cursor_col = 80;
+  screen_.cursor_row = 3;
+  EXPECT_EQ(presenter_.update(screen_), Move(80, 3) + "Z" + Move(80, 3));
+}
+
+TEST_F(PresenterTest, CursorMoveAlone) {
+  screen_.cursor_col = 12;
+  screen_.cursor_row = 25;
+  EXPECT_EQ(presenter_.update(screen_), Move(12, 25));
+}
+
+TEST_F(PresenterTest, InvalidateRedrawsEverything) {
+  screen_.at(2, 2) = Cell{'Q', 0x07};
+  presenter_.update(screen_);
+  presenter_.invalidate();
+  const std::string out = presenter_.update(screen_);
+  ASSERT_EQ(out.rfind(kClear, 0), 0u);
+  EXPECT_EQ(Visible(out).size(), 2000u);
+  EXPECT_EQ(Visible(out)[81], 'Q');
+  // The colours are set again after the clear, and so is the cursor.
+  EXPECT_EQ(out.find("\x1b[0;37;40m"), std::string(kClear).size());
+  EXPECT_TRUE(out.ends_with(Move(1, 1) + kDefaultStyle + kShow));
+}
+
+TEST(AttributeSequenceTest, ColourMapping) {
+  struct Case {
+    uint8_t attr;
+    const char* sixteen;
+    const char* eight;
+  };
+  // Every PC colour once as foreground and once as background, bright ones, blink.
+  const Case cases[] = {
+      {0x07, "\x1b[0;37;40m", "\x1b[0;37;40m"},       {0x10, "\x1b[0;30;44m", "\x1b[0;30;44m"},
+      {0x21, "\x1b[0;34;42m", "\x1b[0;34;42m"},       {0x32, "\x1b[0;32;46m", "\x1b[0;32;46m"},
+      {0x43, "\x1b[0;36;41m", "\x1b[0;36;41m"},       {0x54, "\x1b[0;31;45m", "\x1b[0;31;45m"},
+      {0x65, "\x1b[0;35;43m", "\x1b[0;35;43m"},       {0x76, "\x1b[0;33;47m", "\x1b[0;33;47m"},
+      {0x08, "\x1b[0;90;40m", "\x1b[0;1;30;40m"},     {0x19, "\x1b[0;94;44m", "\x1b[0;1;34;44m"},
+      {0x2A, "\x1b[0;92;42m", "\x1b[0;1;32;42m"},     {0x3B, "\x1b[0;96;46m", "\x1b[0;1;36;46m"},
+      {0x4C, "\x1b[0;91;41m", "\x1b[0;1;31;41m"},     {0x5D, "\x1b[0;95;45m", "\x1b[0;1;35;45m"},
+      {0x1E, "\x1b[0;93;44m", "\x1b[0;1;33;44m"},     {0x4F, "\x1b[0;97;41m", "\x1b[0;1;37;41m"},
+      {0x9E, "\x1b[0;5;93;44m", "\x1b[0;1;5;33;44m"}, {0xF0, "\x1b[0;5;30;47m", "\x1b[0;5;30;47m"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AttributeSequence(c.attr, TerminalColours::Sixteen), c.sixteen)
+        << "attr 0x" << std::hex << int{c.attr};
+    EXPECT_EQ(AttributeSequence(c.attr, TerminalColours::Eight), c.eight)
+        << "attr 0x" << std::hex << int{c.attr};
+  }
+}
+
+TEST(AttributeSequenceTest, MonochromeMapping) {
+  struct Case {
+    uint8_t attr;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {0x07, "\x1b[0m"},     {0x70, "\x1b[0;7m"},   {0x0F, "\x1b[0;1m"},   {0x01, "\x1b[0;4m"},
+      {0x09, "\x1b[0;1;4m"}, {0x87, "\x1b[0;5m"},   {0x1F, "\x1b[0;1;7m"}, {0x71, "\x1b[0;7m"},
+      {0x02, "\x1b[0m"},     {0xF0, "\x1b[0;5;7m"}, {0x00, "\x1b[0m"},     {0x88, "\x1b[0m"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AttributeSequence(c.attr, TerminalColours::Monochrome), c.sgr)
+        << "attr 0x" << std::hex << int{c.attr};
+  }
+}
+
+class MonochromePresenterTest : public PresenterTest {
+ protected:
+  MonochromePresenterTest() : PresenterTest(Caps(TerminalColours::Monochrome)) {}
+};
+
+TEST_F(MonochromePresenterTest, ReverseAndInvisibleCells) {
+  screen_.at(1, 2) = Cell{'A', 0x70};
+  screen_.at(2, 2) = Cell{'B', 0x07};
+  screen_.at(3, 2) = Cell{'C', 0x00};  // black on black shows nothing
+  screen_.at(4, 2) = Cell{'D', 0x08};
+  EXPECT_EQ(presenter_.update(screen_), Move(1, 2) + "\x1b[0;7mA\x1b[0mB  " + Move(1, 1));
+}
+
+TEST(GlyphTest, AsciiStandIns) {
+  struct Case {
+    uint8_t byte;
+    char shown;
+  };
+  const Case cases[] = {
+      {'A', 'A'},  {' ', ' '},  {'~', '~'},  {0x00, ' '}, {0xFF, ' '}, {0xB3, '|'}, {0xBA, '|'},
+      {0xC4, '-'}, {0xCD, '-'}, {0xDA, '+'}, {0xBF, '+'}, {0xC0, '+'}, {0xD9, '+'}, {0xC5, '+'},
+      {0xCE, '+'}, {0xB4, '+'}, {0xC9, '+'}, {0xB0, '#'}, {0xB2, '#'}, {0xDB, '#'}, {0xDC, '#'},
+      {0xDF, '#'}, {0xFE, '#'}, {0x01, '?'}, {0x1B, '?'}, {0x0A, '?'}, {0x7F, '?'}, {0x82, '?'},
+      {0x9B, '?'}, {0xE1, '?'}, {0xF8, '?'},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    AppendGlyph(out, c.byte, false);
+    EXPECT_EQ(out, std::string(1, c.shown)) << "byte 0x" << std::hex << int{c.byte};
+  }
+  for (int byte = 0; byte < 256; ++byte) {
+    std::string out;
+    AppendGlyph(out, static_cast<uint8_t>(byte), false);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0] >= 0x20 && out[0] < 0x7F) << "byte 0x" << std::hex << byte;
+  }
+}
+
+// Every byte a cell can hold goes out as its glyph and nothing else: no byte of a cell reaches
+// the terminal as a control character.
+TEST(GlyphTest, EveryCellByteIsItsGlyphAndNeverAControlByte) {
+  for (bool utf8 : {true, false}) {
+    TerminalPresenter presenter(Caps(TerminalColours::Sixteen, utf8));
+    TextScreen screen;
+    for (int byte = 0; byte < 256; ++byte) {
+      screen.at(5, 5) = Cell{};
+      presenter.update(screen);
+      screen.at(5, 5) = Cell{static_cast<uint8_t>(byte), 0x70};
+      const std::string out = presenter.update(screen);
+      std::string glyph;
+      AppendGlyph(glyph, static_cast<uint8_t>(byte), utf8);
+      EXPECT_EQ(out, Move(5, 5) + "\x1b[0;30;47m" + glyph + Move(1, 1))
+          << "byte 0x" << std::hex << byte;
+      for (char c : glyph) {
+        const auto u = static_cast<unsigned char>(c);
+        EXPECT_FALSE(u < 0x20 || u == 0x7F) << "byte 0x" << std::hex << byte;
+      }
+      if (utf8) {
+        std::string expected;
+        AppendUtf8(expected, Cp437ToUnicode(static_cast<uint8_t>(byte)));
+        EXPECT_EQ(glyph, expected) << "byte 0x" << std::hex << byte;
+      }
+    }
+  }
+}
+
+TEST_F(PresenterTest, EscapeByteInACellIsAnArrow) {
+  screen_.at(2, 1) = Cell{0x1B, 0x07};
+  const std::string out = presenter_.update(screen_);
+  EXPECT_EQ(out, Move(2, 1) + "\xE2\x86\x90" + Move(1, 1));  // U+2190
+}
+
+TEST(CursorTest, VisibilityAndShape) {
+  struct Case {
+    const char* name;
+    uint8_t mode;
+    CursorShape shape;
+    bool styles;
+    std::string sent;
+  };
+  const std::string show = kShow;
+  const Case cases[] = {
+      {"hidden by bit 5", kModeColourText, {0x20, 0x00}, true, kHide},
+      {"hidden by 0-0", kModeColourText, {0, 0}, true, kHide},
+      {"hidden in mono", kModeMonoText, {0x26, 0x07}, true, kHide},
+      {"full block", kModeColourText, {0, 7}, true, show + kBlockStyle},
+      {"half block", kModeColourText, {4, 7}, true, show + kBlockStyle},
+      {"split", kModeColourText, {7, 1}, true, show + kBlockStyle},
+      {"thin line", kModeColourText, {7, 7}, true, show + kUnderlineStyle},
+      {"mono block", kModeMonoText, {0, 13}, true, show + kBlockStyle},
+      {"mono underline", kModeMonoText, {12, 13}, true, show + kUnderlineStyle},
+      {"colour shape in mono", kModeMonoText, {6, 7}, true, show + kBlockStyle},
+      {"mono shape in colour", kModeColourText, {11, 12}, true, show + kUnderlineStyle},
+      {"block without styles", kModeColourText, {0, 7}, false, show},
+  };
+  for (const Case& c : cases) {
+    TerminalPresenter presenter(Caps(TerminalColours::Sixteen, true, c.styles));
+    TextScreen screen;
+    screen.mode = c.mode;
+    screen.cursor_shape = DefaultCursorShape(c.mode);
+    presenter.update(screen);
+    screen.cursor_shape = c.shape;
+    EXPECT_EQ(presenter.update(screen), c.sent) << c.name;
+    EXPECT_EQ(presenter.update(screen), "") << c.name << ": sent again";
+  }
+}
+
+TEST(CursorTest, DefaultShapeGivesTheTerminalItsOwnCursor) {
+  for (uint8_t mode : {kModeColourText, kModeMonoText}) {
+    TerminalPresenter presenter(Caps());
+    TextScreen screen;
+    screen.mode = mode;
+    screen.cursor_shape = {0x20, 0};
+    presenter.update(screen);
+    screen.cursor_shape = DefaultCursorShape(mode);
+    EXPECT_EQ(presenter.update(screen), std::string(kDefaultStyle) + kShow) << int{mode};
+  }
+}
+
+}  // namespace
+}  // namespace mv
