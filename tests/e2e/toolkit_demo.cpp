@@ -1,0 +1,55 @@
+// toolkit_demo: a framed window on the real terminal, a few lines of text and two keys.
+// Used by the end-to-end tests to see the toolkit through a terminal emulator.
+
+#include <cstdio>
+#include <string>
+
+#include "platform/terminal_host.h"
+#include "toolkit/console.h"
+#include "toolkit/framed_window.h"
+#include "toolkit/run_end.h"
+#include "toolkit/toolkit.h"
+
+int main() {
+  if (auto refusal = mv::TerminalHost::Refusal()) {
+    std::fprintf(stderr, "toolkit_demo: %s\n", refusal->c_str());
+    return 1;
+  }
+  mv::TerminalHost host;
+  host.install_handlers();
+  mv::Console console(host);
+  int status = 0;
+  try {
+    console.start_up();
+    // A backdrop, so that the window's shadow shows against it.
+    host.screen().fill(1, 1, mv::kScreenColumns, mv::kScreenRows, mv::Cell{0xB0, 0x17});
+    host.screen_changed();
+    mv::Toolkit toolkit(console);
+    toolkit.choose_colour_scheme();
+    toolkit.set_up_screen_writer();
+    toolkit.switch_to_popup_mode();
+
+    mv::FramedWindow window(toolkit);
+    window.set_title("Morvane Installatie");
+    window.draw_animated();
+    console.set_text_colour(window.body_colour());
+
+    mv::ScreenWriter& writer = toolkit.screen_writer();
+    writer.go_to(1, 3);
+    writer.write_line("Welkom bij de installatie.");
+    // Control bytes are glyphs on this screen, never terminal controls.
+    writer.write_line(std::string("Pijl \x1B") + " en gezicht \x01" + " zijn tekens.");
+    writer.write_line(
+        "Deze regel is langer dan het venster breed is en loopt door op de volgende regel.");
+
+    int key = console.read_key();
+    writer.write_line("Toets: " + std::to_string(key));
+    // The cursor is hidden for the last wait; the terminal gets it back at the end.
+    writer.set_cursor_shape(0, 0);
+    console.read_key();
+  } catch (const mv::RunEnd& end) {
+    status = end.exit_code & 0xFF;
+  }
+  host.finish();
+  return status;
+}
