@@ -1,0 +1,146 @@
+// The built mvinstall on a pseudo-terminal: a whole installation and a failing one, read
+// through the terminal emulator, with the files, the exit status and the line settings.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/e2e/pty_terminal.h"
+#include "tests/support/package_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace mv::e2e {
+namespace {
+
+const std::string kInstaller = MV_INSTALLER;
+
+constexpr int kInteriorLeft = 11;
+constexpr int kInteriorTop = 6;
+
+// A distribution (the installer and its package side by side) and a drive C: beside it.
+class Distribution {
+ public:
+  explicit Distribution(const std::string* package) {
+    std::filesystem::copy_file(kInstaller, dir_ / "mvinstall");
+    ::chmod((dir_ / "mvinstall").c_str(), 0755);
+    if (package) dir_.write_file("progdata.mv", *package);
+    std::filesystem::create_directory(drive_c());
+  }
+  std::string drive_c() const { return dir_ / "C"; }
+  std::string source_dir() const { return dir_.path() + "/"; }
+
+  std::unique_ptr<PtyTerminal> start() const {
+    PtyOptions options;
+    options.working_dir = drive_c();
+    return std::make_unique<PtyTerminal>(dir_ / "mvinstall", std::vector<std::string>{}, options);
+  }
+
+ private:
+  test::TempDir dir_;
+};
+
+std::string InteriorText(const PtyTerminal& t, int row, int length) {
+  return t.text_at(kInteriorLeft, kInteriorTop + row - 1, length);
+}
+
+void ExpectTerminalGivenBack(const PtyTerminal& t) {
+  EXPECT_FALSE(t.stty_before().empty());
+  EXPECT_EQ(t.stty_before(), t.stty_after());
+  EXPECT_TRUE(t.cursor_visible());
+  EXPECT_EQ(t.last_private_mode(7), true) << "autowrap not switched on again";
+  EXPECT_FALSE(t.alternate_screen_used());
+}
+
+TEST(Installer, InstallsThePackageAndEndsWithTheClosingLine) {
+  const std::string package = test::PackageBytes({
+      {"C:\\MV\\LEESMIJ.TXT", "Lees mij eerst.\r\n"},
+      {"C:\\MV\\config.ini", "[mv]\r\n"},
+      {"C:\\MV\\DATA\\GROOT.DAT", std::string(100000, '\xA5')},
+  });
+  Distribution dist(&package);
+  auto t = dist.start();
+
+  const std::string notice_end = "uitleg hierbij. (print deze file eventueel uit..";
+  ASSERT_TRUE(t->wait_for_text(kInteriorTop + 11, notice_end)) << t->describe();
+  const std::string header = "Installatie vanuit " + dist.source_dir() + "progdata.mv :";
+  EXPECT_EQ(InteriorText(*t, 3, static_cast<int>(header.size())), header) << t->describe();
+  EXPECT_EQ(InteriorText(*t, 5, 17), "C:\\MV\\LEESMIJ.TXT");
+  EXPECT_EQ(InteriorText(*t, 7, 20), "C:\\MV\\DATA\\GROOT.DAT");
+  EXPECT_EQ(InteriorText(*t, 9, 21), "Installatie voltooid!");
+  EXPECT_EQ(t->text_at(31, 5, 19), "Morvane Installatie");
+  EXPECT_EQ(t->text_at(10, 5, 1), "┌");
+  // Body text white on red, title yellow on red.
+  EXPECT_TRUE(t->cell(kInteriorLeft, kInteriorTop + 2).fg.is_index(ansi::kBrightWhite));
+  EXPECT_TRUE(t->cell(kInteriorLeft, kInteriorTop + 2).bg.is_index(ansi::kRed));
+  EXPECT_TRUE(t->cell(31, 5).fg.is_index(ansi::kBrightYellow));
+
+  t->send("x");
+  std::optional<int> status = t->wait_exit();
+  ASSERT_TRUE(status.has_value()) << t->describe();
+  EXPECT_EQ(*status, 0);
+  // The final screen: the closing line alone on row 1, the cursor below it.
+  EXPECT_EQ(t->row_text(1).substr(0, 30), "Einde installatie programma...") << t->describe();
+  for (int row = 2; row <= 25; ++row)
+    EXPECT_EQ(t->row_text(row).find_first_not_of(' '), std::string::npos) << row;
+  EXPECT_EQ(t->cursor(), (TermPosition{1, 2}));
+  ExpectTerminalGivenBack(*t);
+
+  std::string content;
+  ASSERT_TRUE(test::TempDir::read_file(dist.drive_c() + "/MV/DATA/GROOT.DAT", content));
+  EXPECT_EQ(content, std::string(100000, '\xA5'));
+  ASSERT_TRUE(test::TempDir::read_file(dist.drive_c() + "/MV/config.ini", content));
+  EXPECT_EQ(content, "[mv]\r\n");
+}
+
+TEST(Installer, MissingPackageLeavesTheReportAndErrorLineStanding) {
+  Distribution dist(nullptr);
+  auto t = dist.start();
+  std::optional<int> status = t->wait_exit();
+  ASSERT_TRUE(status.has_value()) << t->describe();
+  EXPECT_EQ(*status, 2);
+  EXPECT_EQ(InteriorText(*t, 1, 46), "Er is wat mis gegaan tijdens de installatie...")
+      << t->describe();
+  EXPECT_EQ(InteriorText(*t, 5, 5), "Fout=");
+  std::string error_line = InteriorText(*t, 6, 31);
+  EXPECT_EQ(error_line.substr(0, 21), "Runtime error 002 at ") << t->describe();
+  EXPECT_EQ(error_line.substr(30), ".");
+  EXPECT_TRUE(t->cell(kInteriorLeft, kInteriorTop).bg.is_index(ansi::kRed));
+  EXPECT_EQ(t->cursor(), (TermPosition{1, kInteriorTop + 6}));
+  EXPECT_EQ(t->text_at(10, 5, 1), "┌") << "the window stays standing";
+  ExpectTerminalGivenBack(*t);
+}
+
+TEST(Installer, CtrlCAtTheFinalKeyWaitEndsWith255) {
+  const std::string package = test::PackageBytes({{"C:\\MV\\A.TXT", "a"}});
+  Distribution dist(&package);
+  auto t = dist.start();
+  ASSERT_TRUE(t->wait_for_text("Installatie voltooid!")) << t->describe();
+  t->send("\x03");
+  std::optional<int> status = t->wait_exit();
+  ASSERT_TRUE(status.has_value()) << t->describe();
+  EXPECT_EQ(*status, 255);
+  EXPECT_EQ(InteriorText(*t, 1, 46), "Er is wat mis gegaan tijdens de installatie...")
+      << t->describe();
+  EXPECT_EQ(InteriorText(*t, 6, 20), std::string(20, ' ')) << "no error line after a break";
+  ExpectTerminalGivenBack(*t);
+}
+
+TEST(Installer, SigtermEndsWith143AndGivesTheTerminalBack) {
+  const std::string package = test::PackageBytes({{"C:\\MV\\A.TXT", "a"}});
+  Distribution dist(&package);
+  auto t = dist.start();
+  ASSERT_TRUE(t->wait_for_text("Installatie voltooid!")) << t->describe();
+  ASSERT_TRUE(t->send_signal(SIGTERM));
+  std::optional<int> status = t->wait_exit();
+  ASSERT_TRUE(status.has_value()) << t->describe();
+  EXPECT_EQ(*status, 143);
+  ExpectTerminalGivenBack(*t);
+  EXPECT_TRUE(std::filesystem::exists(dist.drive_c() + "/MV/A.TXT"));
+}
+
+}  // namespace
+}  // namespace mv::e2e
