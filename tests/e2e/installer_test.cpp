@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,8 +34,7 @@ class Distribution {
   std::string drive_c() const { return dir_ / "C"; }
   std::string source_dir() const { return dir_.path() + "/"; }
 
-  std::unique_ptr<PtyTerminal> start() const {
-    PtyOptions options;
+  std::unique_ptr<PtyTerminal> start(PtyOptions options = {}) const {
     options.working_dir = drive_c();
     return std::make_unique<PtyTerminal>(dir_ / "mvinstall", std::vector<std::string>{}, options);
   }
@@ -140,6 +140,24 @@ TEST(Installer, SigtermEndsWith143AndGivesTheTerminalBack) {
   EXPECT_EQ(*status, 143);
   ExpectTerminalGivenBack(*t);
   EXPECT_TRUE(std::filesystem::exists(dist.drive_c() + "/MV/A.TXT"));
+}
+
+TEST(Installer, RefusesATerminalSmallerThan80By25AndTouchesNoFile) {
+  const std::string package = test::PackageBytes({{"C:\\MV\\A.TXT", "a"}});
+  Distribution dist(&package);
+  PtyOptions options;
+  options.columns = 79;
+  options.rows = 24;
+  auto t = dist.start(options);
+  std::optional<int> status = t->wait_exit();
+  ASSERT_TRUE(status.has_value()) << t->describe();
+  EXPECT_EQ(*status, 1);
+  std::string err = t->stderr_text();
+  EXPECT_EQ(err.rfind("mvinstall: ", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(t->output().empty()) << "nothing is sent to the terminal";
+  EXPECT_TRUE(std::filesystem::is_empty(dist.drive_c()));
+  EXPECT_EQ(t->stty_before(), t->stty_after());
 }
 
 }  // namespace
