@@ -23,11 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-#ifdef MVPACK_BINARY
+// The built mvpack, named by the build.
 constexpr const char* kMvpack = MVPACK_BINARY;
-#else
-constexpr const char* kMvpack = "";
-#endif
 
 struct Result {
   int status = -1;
@@ -42,10 +39,6 @@ struct Decoded {
 
 class MvpackTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (*kMvpack == '\0') GTEST_SKIP() << "the mvpack binary is not known to this test build";
-  }
-
   Result Run(const std::vector<std::string>& args) {
     const std::string out_file = work / "stdout";
     const std::string err_file = work / "stderr";
