@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/e2e/pty_terminal.h"
+#include "tests/e2e/terminal_checks.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,13 +48,6 @@ std::string InteriorText(const PtyTerminal& t, int row, int length) {
   return t.text_at(kInteriorLeft, kInteriorTop + row - 1, length);
 }
 
-void ExpectTerminalGivenBack(const PtyTerminal& t) {
-  EXPECT_FALSE(t.stty_before().empty());
-  EXPECT_EQ(t.stty_before(), t.stty_after());
-  EXPECT_TRUE(t.cursor_visible());
-  EXPECT_EQ(t.last_private_mode(7), true) << "autowrap not switched on again";
-  EXPECT_FALSE(t.alternate_screen_used());
-}
 
 TEST(Installer, InstallsThePackageAndEndsWithTheClosingLine) {
   const std::string package = test::PackageBytes({

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/e2e/pty_terminal.h"
+#include "tests/e2e/terminal_checks.h"
 
 namespace mv::e2e {
 namespace {
@@ -88,15 +89,6 @@ testing::AssertionResult WaitForSecondKeyRead(PtyTerminal& t, const std::string&
   return testing::AssertionFailure() << "no \"" << key_line << "\"\n" << t.describe();
 }
 
-// The terminal is handed back as it was taken: line settings, cursor, autowrap.
-void ExpectTerminalGivenBack(const PtyTerminal& t) {
-  EXPECT_FALSE(t.stty_before().empty());
-  EXPECT_EQ(t.stty_before(), t.stty_after());
-  EXPECT_TRUE(t.cursor_visible());
-  EXPECT_EQ(t.last_private_mode(7), true) << "autowrap not switched on again";
-  EXPECT_FALSE(t.alternate_screen_used());
-  EXPECT_EQ(t.lines_scrolled_off(), 0);
-}
 
 // The window's frame, title and first text line are still on the screen.
 void ExpectWindowStanding(const PtyTerminal& t) {
