@@ -148,6 +148,19 @@ uint16_t DosFile::close() {
 DosFileSystem::DosFileSystem(std::string drive_c_root)
     : root_(DriveRoot(std::move(drive_c_root))) {}
 
+DosFileSystem::~DosFileSystem() {
+  if (directory_fd_ >= 0) ::close(directory_fd_);
+}
+
+int DosFileSystem::directory_fd(const std::string& directory) {
+  if (directory_fd_ >= 0 && directory_fd_path_ == directory) return directory_fd_;
+  if (directory_fd_ >= 0) ::close(directory_fd_);
+  directory_fd_ =
+      ::open(directory.empty() ? "." : directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  directory_fd_path_ = directory;
+  return directory_fd_;
+}
+
 uint16_t DosFileSystem::open_host_file(const std::string& path, int flags, FileOp op,
                                        DosFile& file) {
   int fd;
@@ -299,17 +312,42 @@ uint16_t DosFileSystem::create(std::string_view dos_path, DosFile& file) {
   Target target = locate(dos_path);
   if (target.error != dos_error::kNone) return target.error;
   if (target.name.empty() || target.ends_in_separator) return dos_error::kPathNotFound;
-  const std::string path = target.host_path();
 
+  const std::string full_path = target.host_path();
+  const int directory = directory_fd(target.directory);
+  const int at = directory >= 0 ? directory : AT_FDCWD;
+  const char* name = directory >= 0 ? target.name.c_str() : full_path.c_str();
+  auto open_at = [&](int flags) {
+    int fd;
+    do {
+      fd = ::openat(at, name, flags | O_WRONLY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  };
+  auto opened = [&](int fd) {
+    DosFile created;
+    created.fd_ = fd;  // new or truncated: its size is 0
+    file = std::move(created);
+    if (!target.exists) remember(target.directory, target.name);
+    return dos_error::kNone;
+  };
+
+  if (!target.exists) {
+    // A name the directory does not hold is created outright; only when it has turned
+    // up since the directory was read is it treated as an existing file.
+    int fd = open_at(O_CREAT | O_EXCL);
+    if (fd >= 0) return opened(fd);
+    if (errno != EEXIST) return DosErrorFromErrno(errno, FileOp::Create);
+  }
   // The read-only attribute is the owner's write permission. Root could open such a
   // file for writing, so it is checked here, before the truncation.
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
+  if (::fstatat(at, name, &st, 0) == 0) {
     if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return dos_error::kAccessDenied;
   }
-  uint16_t error = open_host_file(path, O_WRONLY | O_CREAT | O_TRUNC, FileOp::Create, file);
-  if (error == dos_error::kNone && !target.exists) remember(target.directory, target.name);
-  return error;
+  int fd = open_at(O_CREAT | O_TRUNC);
+  if (fd < 0) return DosErrorFromErrno(errno, FileOp::Create);
+  return opened(fd);
 }
 
 uint16_t DosFileSystem::make_directory(std::string_view dos_path) {

@@ -62,6 +62,9 @@ class DosFile {
 class DosFileSystem {
  public:
   explicit DosFileSystem(std::string drive_c_root);
+  ~DosFileSystem();
+  DosFileSystem(const DosFileSystem&) = delete;
+  DosFileSystem& operator=(const DosFileSystem&) = delete;
 
   // The host path a DOS path names, or a DOS error: 3 for a missing directory on the
   // way, a bad name, another drive, ".." above the root. A missing last name is no
@@ -127,9 +130,15 @@ class DosFileSystem {
   static uint16_t open_host_file(const std::string& path, int flags, FileOp op, DosFile& file);
   // Records a name this object created.
   void remember(const std::string& directory, const std::string& name);
+  // A descriptor of a host directory, so that files in it are created by their short
+  // name; the last one is kept, since a package writes its entries directory by
+  // directory. -1 when it cannot be opened (the full path is used then).
+  int directory_fd(const std::string& directory);
 
   std::string root_;
   std::unordered_map<std::string, Listing> listings_;  // by host directory path
+  int directory_fd_ = -1;
+  std::string directory_fd_path_;
 };
 
 // Whether a DOS path has a form the installer accepts (drive C: or none, no bad name,

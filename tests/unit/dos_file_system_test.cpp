@@ -232,6 +232,25 @@ TEST_F(DosFileSystemTest, CacheSeesNewNamesAndOldOnes) {
   EXPECT_EQ(ReadAll(file), "old");
 }
 
+TEST_F(DosFileSystemTest, FileThatAppearsAfterTheDirectoryWasReadIsTreatedAsExisting) {
+  DosFile file;
+  ASSERT_EQ(drive_.create("LATER\\FIRST.TXT", file), dos_error::kPathNotFound);
+  ASSERT_EQ(drive_.make_directory("LATER"), 0);
+  ASSERT_EQ(drive_.create("LATER\\FIRST.TXT", file), 0);  // the directory is known now
+  EXPECT_EQ(file.close(), 0);
+  // Made behind the file system's back, after it read the directory.
+  dir_.write_file("LATER/SECOND.TXT", "old content");
+  dir_.write_file("LATER/LOCKED.TXT", "locked");
+  ::chmod(Host("LATER/LOCKED.TXT").c_str(), 0444);
+
+  ASSERT_EQ(drive_.create("LATER\\SECOND.TXT", file), 0);
+  EXPECT_EQ(WriteText(file, "new"), 0);
+  EXPECT_EQ(file.close(), 0);
+  EXPECT_EQ(Content(Host("LATER/SECOND.TXT")), "new") << "truncated, not appended to";
+  EXPECT_EQ(drive_.create("LATER\\LOCKED.TXT", file), dos_error::kAccessDenied);
+  EXPECT_EQ(Content(Host("LATER/LOCKED.TXT")), "locked");
+}
+
 TEST_F(DosFileSystemTest, ReadsAdvanceThePositionAndShortFixedReadsFail) {
   DosFile file;
   ASSERT_EQ(drive_.open_read("FILE.TXT", file), 0);
