@@ -1,0 +1,586 @@
+// mvbench: times the installer's extractor (InstallPackage) against `tar -xf` on the same
+// payloads, side by side in one run, on one file system.
+//
+// For each payload the files are generated once (deterministic pseudo-random content) into
+// a source tree; a package file is written from them with EncodeHeader and an uncompressed
+// tar is made of the same tree with `tar -cf`. Every repetition then extracts both archives,
+// each into a fresh empty directory, in alternating order. The archives are read once before
+// every timed extraction so that both come from the page cache; neither extractor syncs its
+// output. Outside the timed region the output is checked against the source and removed,
+// and sync() is called so that no write-back of an earlier step runs into the next one.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "package/install_package.h"
+#include "package/package_entry_header.h"
+#include "platform/dos_file_system.h"
+#include "platform/headless_host.h"
+#include "toolkit/console.h"
+#include "toolkit/run_end.h"
+#include "toolkit/screen_writer.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------
+// Failures and interruption
+
+struct BenchError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void FailErrno(const std::string& what) {
+  throw BenchError(what + ": " + std::strerror(errno));
+}
+
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void OnSignal(int signal_number) {
+  g_signal = signal_number;
+}
+
+// A second signal of the same kind takes its default action.
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+void CheckInterrupted() {
+  if (g_signal != 0) throw BenchError("interrupted by signal " + std::to_string(g_signal));
+}
+
+// ---------------------------------------------------------------------------------
+// Scratch directory, removed with its contents on every way out of main
+
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& parent) {
+    std::string pattern = parent + "/mvbench.XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) == nullptr) FailErrno("cannot make a directory under " + parent);
+    path_ = buffer.data();
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+    if (ec)
+      std::fprintf(stderr, "mvbench: could not remove %s: %s\n", path_.c_str(),
+                   ec.message().c_str());
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) FailErrno("mkdir " + path);
+}
+
+void RemoveTree(const std::string& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) throw BenchError("cannot remove " + path + ": " + ec.message());
+}
+
+// ---------------------------------------------------------------------------------
+// Files
+
+class OutFile {
+ public:
+  explicit OutFile(const std::string& path) : path_(path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) FailErrno("create " + path);
+  }
+  ~OutFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+
+  void write(const void* data, std::size_t count) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (count > 0) {
+      ssize_t n = ::write(fd_, bytes, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) FailErrno("write " + path_);
+      bytes += n;
+      count -= static_cast<std::size_t>(n);
+    }
+  }
+  void close() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) FailErrno("close " + path_);
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Reads a whole file into `content`, or (with no `content`) just through the page cache.
+void ReadFile(const std::string& path, std::vector<uint8_t>* content) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) FailErrno("open " + path);
+  std::vector<uint8_t> chunk(1 << 20);
+  if (content != nullptr) content->clear();
+  for (;;) {
+    ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      errno = err;
+      FailErrno("read " + path);
+    }
+    if (n == 0) break;
+    if (content != nullptr) content->insert(content->end(), chunk.begin(), chunk.begin() + n);
+  }
+  ::close(fd);
+}
+
+// Deterministic content: splitmix64 seeded by the payload and the file.
+void FillPseudoRandom(uint64_t seed, std::vector<uint8_t>& data) {
+  uint64_t state = seed;
+  std::size_t i = 0;
+  while (i < data.size()) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    std::size_t n = std::min<std::size_t>(8, data.size() - i);
+    std::memcpy(data.data() + i, &z, n);
+    i += n;
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// Payloads
+
+struct PayloadSpec {
+  std::string label;
+  int files = 0;
+  int directories = 0;
+  std::size_t file_size = 0;
+};
+
+struct Entry {
+  std::string relative;  // host path under the extraction root, '/' separated
+  std::size_t size = 0;
+};
+
+struct Payload {
+  PayloadSpec spec;
+  std::string source_dir;
+  std::string package_path;
+  std::string tar_path;
+  std::vector<Entry> entries;
+  std::vector<std::string> top_names;  // the directories directly under the root
+};
+
+std::string Numbered(char letter, int number, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%c%0*d", letter, digits, number);
+  return text;
+}
+
+// Runs a program (argv[0] looked up in PATH) and waits for it; a failure throws.
+void RunProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int error = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (error != 0) {
+    errno = error;
+    FailErrno("cannot start " + args[0]);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) FailErrno("waitpid");
+  }
+  CheckInterrupted();  // the program had the signal too
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string command;
+    for (const std::string& arg : args) command += (command.empty() ? "" : " ") + arg;
+    throw BenchError("`" + command + "` failed (status " + std::to_string(status) + ")");
+  }
+}
+
+// Files are numbered through the whole payload and spread evenly over the directories,
+// in order: with 20,000 files in 200 directories, D000 holds F00000 to F00099.
+Payload Generate(const PayloadSpec& spec, const std::string& scratch, int index) {
+  Payload payload;
+  payload.spec = spec;
+  const std::string base = scratch + "/p" + std::to_string(index);
+  MakeDirectory(base);
+  payload.source_dir = base + "/src";
+  MakeDirectory(payload.source_dir);
+  // The archives sit in a directory of their own: the installer lists the directory its
+  // package is in, and that should not be the one with the payload's files.
+  MakeDirectory(base + "/archives");
+  payload.package_path = base + "/archives/PROGDATA.MV";
+  payload.tar_path = base + "/archives/progdata.tar";
+
+  OutFile package(payload.package_path);
+  std::vector<uint8_t> data(spec.file_size);
+  const int per_directory = (spec.files + spec.directories - 1) / spec.directories;
+  for (int d = 0; d < spec.directories; ++d) {
+    const std::string dir_name = Numbered('D', d, 3);
+    MakeDirectory(payload.source_dir + "/" + dir_name);
+    payload.top_names.push_back(dir_name);
+  }
+  for (int f = 0; f < spec.files; ++f) {
+    if (f % 256 == 0) CheckInterrupted();
+    const std::string dir_name = payload.top_names[static_cast<std::size_t>(f / per_directory)];
+    const std::string file_name = Numbered('F', f, 5) + ".DAT";
+    FillPseudoRandom((static_cast<uint64_t>(index) << 32) | static_cast<uint64_t>(f), data);
+
+    OutFile source(payload.source_dir + "/" + dir_name + "/" + file_name);
+    source.write(data.data(), data.size());
+    source.close();
+
+    mv::PackageEntryHeader header;
+    header.path = "C:\\" + dir_name + "\\" + file_name;
+    header.size = static_cast<int32_t>(data.size());
+    const mv::HeaderBytes bytes = mv::EncodeHeader(header);
+    package.write(bytes.data(), bytes.size());
+    package.write(data.data(), data.size());
+
+    payload.entries.push_back({dir_name + "/" + file_name, data.size()});
+  }
+  package.close();
+
+  // The same names and layout under the extraction root, in the package's order.
+  std::vector<std::string> args = {"tar", "--sort=name",     "-cf", payload.tar_path,
+                                   "-C",  payload.source_dir};
+  args.insert(args.end(), payload.top_names.begin(), payload.top_names.end());
+  RunProgram(args);
+  return payload;
+}
+
+// ---------------------------------------------------------------------------------
+// Checking an extraction against the source
+
+void CheckOutput(const Payload& payload, const std::string& out_dir, bool compare_content,
+                 const char* tool) {
+  std::size_t files = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out_dir)) {
+    if (entry.is_regular_file()) ++files;
+  }
+  if (files != payload.entries.size()) {
+    throw BenchError(std::string(tool) + " produced " + std::to_string(files) + " files, not " +
+                     std::to_string(payload.entries.size()));
+  }
+  std::vector<uint8_t> expected;
+  std::vector<uint8_t> actual;
+  for (const Entry& entry : payload.entries) {
+    const std::string path = out_dir + "/" + entry.relative;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::size_t>(st.st_size) != entry.size) {
+      throw BenchError(std::string(tool) + ": " + entry.relative + " missing or of wrong size");
+    }
+    if (compare_content) {
+      ReadFile(payload.source_dir + "/" + entry.relative, &expected);
+      ReadFile(path, &actual);
+      if (expected != actual) {
+        throw BenchError(std::string(tool) + ": " + entry.relative + " differs from its source");
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// The two extractors, timed
+
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// As the installer runs it: a console started up, the writing area of the installation
+// window, the screen writer, and drive C: as the destination directory.
+double TimeInstallPackage(const Payload& payload, const std::string& out_dir) {
+  const Clock::time_point start = Clock::now();
+  mv::HeadlessHost host;
+  mv::Console console(host);
+  console.start_up();
+  console.set_writing_area(mv::Rect{11, 6, 69, 19});
+  mv::ScreenWriter writer(console);
+  mv::DosFileSystem drive_c(out_dir);
+  try {
+    mv::InstallPackage(payload.package_path, drive_c, writer);
+  } catch (const mv::RunEnd& end) {
+    char text[96];
+    std::snprintf(text, sizeof text, "InstallPackage ended with DOS error %u at %04X:%04X",
+                  static_cast<unsigned>(end.exit_code), static_cast<unsigned>(end.place.module),
+                  static_cast<unsigned>(end.place.site));
+    throw BenchError(text);
+  }
+  return Seconds(Clock::now() - start);
+}
+
+double TimeTar(const Payload& payload, const std::string& out_dir) {
+  const Clock::time_point start = Clock::now();
+  RunProgram({"tar", "-xf", payload.tar_path, "-C", out_dir});
+  return Seconds(Clock::now() - start);
+}
+
+enum class Tool { kInstallPackage, kTar };
+
+struct Timings {
+  std::vector<double> install_package;
+  std::vector<double> tar;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double RunOnce(const Payload& payload, Tool tool, const std::string& out_dir, bool check_content) {
+  CheckInterrupted();
+  MakeDirectory(out_dir);
+  ReadFile(tool == Tool::kTar ? payload.tar_path : payload.package_path, nullptr);
+  ::sync();
+  const double seconds =
+      tool == Tool::kTar ? TimeTar(payload, out_dir) : TimeInstallPackage(payload, out_dir);
+  CheckOutput(payload, out_dir, check_content, tool == Tool::kTar ? "tar" : "InstallPackage");
+  RemoveTree(out_dir);
+  return seconds;
+}
+
+Timings Measure(const Payload& payload, const std::string& scratch, int index, int reps) {
+  Timings timings;
+  for (int rep = 0; rep < reps; ++rep) {
+    const bool tar_first = rep % 2 == 0;
+    const Tool order[2] = {tar_first ? Tool::kTar : Tool::kInstallPackage,
+                           tar_first ? Tool::kInstallPackage : Tool::kTar};
+    std::printf("  rep %d:", rep + 1);
+    for (Tool tool : order) {
+      const std::string out_dir = scratch + "/p" + std::to_string(index) + "/out";
+      const double seconds = RunOnce(payload, tool, out_dir, rep == 0);
+      if (tool == Tool::kTar) {
+        timings.tar.push_back(seconds);
+        std::printf("  tar %.3f s", seconds);
+      } else {
+        timings.install_package.push_back(seconds);
+        std::printf("  InstallPackage %.3f s", seconds);
+      }
+      std::fflush(stdout);
+    }
+    std::printf("\n");
+  }
+  return timings;
+}
+
+// ---------------------------------------------------------------------------------
+// Report
+
+std::string FileSystemName(const std::string& path) {
+  struct statfs info {};
+  if (::statfs(path.c_str(), &info) != 0) FailErrno("statfs " + path);
+  const auto type = static_cast<unsigned long>(info.f_type);
+  const char* name = "unknown";
+  switch (type) {
+    case 0xEF53:
+      name = "ext2/ext3/ext4";
+      break;
+    case 0x01021994:
+      name = "tmpfs";
+      break;
+    case 0x58465342:
+      name = "xfs";
+      break;
+    case 0x9123683E:
+      name = "btrfs";
+      break;
+    case 0x794C7630:
+      name = "overlayfs";
+      break;
+    case 0x6969:
+      name = "nfs";
+      break;
+    case 0x2FC12FC1:
+      name = "zfs";
+      break;
+    case 0xF2F52010:
+      name = "f2fs";
+      break;
+    case 0x65735546:
+      name = "fuse";
+      break;
+    case 0x858458F6:
+      name = "ramfs";
+      break;
+    case 0x4D44:
+      name = "vfat";
+      break;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%s (f_type 0x%lX)", name, type);
+  return text;
+}
+
+struct Result {
+  std::string label;
+  std::size_t entries = 0;
+  double install_package = 0;  // median seconds
+  double tar = 0;
+  double ratio() const { return install_package / tar; }
+  double ip_per_entry_us() const { return install_package * 1e6 / static_cast<double>(entries); }
+  double tar_per_entry_us() const { return tar * 1e6 / static_cast<double>(entries); }
+};
+
+void Usage(const char* program) {
+  std::fprintf(stderr,
+               "usage: %s [--quick] [--reps N] [--dir DIR]\n"
+               "  --quick    smaller payloads (8 x 16 MiB; 2,000 files of 1 KiB)\n"
+               "  --reps N   repetitions per payload and extractor (default 3)\n"
+               "  --dir DIR  where the scratch directory is made (default $TMPDIR, else the\n"
+               "             build directory)\n",
+               program);
+}
+
+// The build directory: the parent of the directory this program is in (build/bin).
+std::string DefaultParent() {
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') return tmp;
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec && self.has_parent_path() && self.parent_path().has_parent_path()) {
+    return self.parent_path().parent_path().string();
+  }
+  return "/tmp";
+}
+
+int Run(int argc, char** argv) {
+  bool quick = false;
+  int reps = 3;
+  std::string parent;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      quick = true;
+    } else if (arg == "--reps" && i + 1 < argc) {
+      char* end = nullptr;
+      long value = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || value < 1 || value > 1000) {
+        Usage(argv[0]);
+        return 2;
+      }
+      reps = static_cast<int>(value);
+    } else if (arg == "--dir" && i + 1 < argc) {
+      parent = argv[++i];
+    } else {
+      Usage(argv[0]);
+      return 2;
+    }
+  }
+  if (parent.empty()) parent = DefaultParent();
+
+  const int small_files = quick ? 2000 : 20000;
+  const int small_dirs = quick ? 20 : 200;  // 100 files a directory either way
+  const std::vector<PayloadSpec> specs = {
+      {std::to_string(quick ? 8 : 64) + " files of 16 MiB", quick ? 8 : 64, 1, 16u << 20},
+      {std::to_string(small_files) + " files of 1 KiB in " + std::to_string(small_dirs) +
+           " directories",
+       small_files, small_dirs, 1024},
+      {std::to_string(small_files) + " files of 1 KiB in one directory", small_files, 1, 1024},
+  };
+
+  InstallSignalHandlers();
+  ScratchDir scratch(parent);
+  std::printf("mvbench: InstallPackage vs `tar -xf` (uncompressed tar of the same files)\n");
+  std::printf("scratch directory: %s\n", scratch.path().c_str());
+  std::printf("file system: %s\n", FileSystemName(scratch.path()).c_str());
+  std::printf("repetitions: %d per payload and extractor, order alternating (tar first on odd)\n",
+              reps);
+  std::printf(
+      "timed: monotonic clock; archives read once before each run; no fsync; sync()\n"
+      "       and removal of the output outside the timed region\n\n");
+  std::fflush(stdout);
+
+  std::vector<Result> results;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    const PayloadSpec& spec = specs[i];
+    std::printf("payload %zu: %s\n", i + 1, spec.label.c_str());
+    std::fflush(stdout);
+    const int index = static_cast<int>(i + 1);
+    Payload payload = Generate(spec, scratch.path(), index);
+    const Timings timings = Measure(payload, scratch.path(), index, reps);
+    Result result;
+    result.label = spec.label;
+    result.entries = payload.entries.size();
+    result.install_package = Median(timings.install_package);
+    result.tar = Median(timings.tar);
+    results.push_back(result);
+    // The payload's files and archives go before the next one is made.
+    RemoveTree(scratch.path() + "/p" + std::to_string(index));
+  }
+
+  std::printf("\n%-44s %8s %12s %12s %7s %12s %12s\n", "payload", "entries", "IP median",
+              "tar median", "IP/tar", "IP us/entry", "tar us/entry");
+  for (const Result& r : results) {
+    std::printf("%-44s %8zu %10.3f s %10.3f s %7.2f %12.1f %12.1f\n", r.label.c_str(), r.entries,
+                r.install_package, r.tar, r.ratio(), r.ip_per_entry_us(), r.tar_per_entry_us());
+  }
+  const Result& many_dirs = results[1];
+  const Result& one_dir = results[2];
+  const double linearity = one_dir.ip_per_entry_us() / many_dirs.ip_per_entry_us();
+  const double tar_linearity = one_dir.tar_per_entry_us() / many_dirs.tar_per_entry_us();
+  std::printf("\none directory vs %d directories, per-entry cost: InstallPackage %.2f, tar %.2f\n",
+              small_dirs, linearity, tar_linearity);
+
+  std::printf("\ngoals (reported, not enforced):\n");
+  for (const Result& r : results) {
+    std::printf("  IP/tar <= 1.0 on %-44s %.2f  %s\n", r.label.c_str(), r.ratio(),
+                r.ratio() <= 1.0 ? "met" : "NOT met");
+  }
+  std::printf("  one-directory per-entry cost within 1.5x:  %.2f  %s\n", linearity,
+              linearity <= 1.5 ? "met" : "NOT met");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "mvbench: %s\n", e.what());
+    return 1;
+  }
+}
