@@ -107,6 +107,8 @@ class Run {
 
 }  // namespace
 
-int RunInstaller(Host& host, DosFileSystem& fs) { return Run(host, fs).execute(); }
+int RunInstaller(Host& host, DosFileSystem& fs) {
+  return Run(host, fs).execute();
+}
 
 }  // namespace mv

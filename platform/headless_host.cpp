@@ -16,7 +16,9 @@ void HeadlessHost::screen_changed() {
   }
 }
 
-void HeadlessHost::pause(int ms) { pauses_.push_back({ms, screen_}); }
+void HeadlessHost::pause(int ms) {
+  pauses_.push_back({ms, screen_});
+}
 
 int HeadlessHost::wait_key() {
   key_wait_screens_.push_back(screen_);

@@ -12,7 +12,9 @@ bool IsHiddenCursor(CursorShape shape) {
   return (shape.start & 0x20) != 0 || (shape.start == 0 && shape.end == 0);
 }
 
-bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == kModeMonoText; }
+bool IsTextMode(uint8_t mode) {
+  return mode <= 3 || mode == kModeMonoText;
+}
 
 void TextScreen::fill(int left, int top, int right, int bottom, Cell cell) {
   left = std::max(left, 1);

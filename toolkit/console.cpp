@@ -16,7 +16,8 @@ void Console::start_up() {
   if (!IsTextMode(screen.mode)) host_.set_video_mode(kModeColourText, false);
   text_mode_ = static_cast<uint16_t>(screen.mode | (screen.more_rows ? kMoreRowsFlag : 0));
   area_ = kWholeScreen;
-  startup_colour_ = static_cast<uint8_t>(screen.at(screen.cursor_col, screen.cursor_row).attr & ~kBlinkBit);
+  startup_colour_ =
+      static_cast<uint8_t>(screen.at(screen.cursor_col, screen.cursor_row).attr & ~kBlinkBit);
   colour_ = startup_colour_;
 }
 
@@ -53,8 +54,12 @@ void Console::go_to(int col, int row) {
   host_.screen_changed();
 }
 
-int Console::where_col() const { return host_.screen().cursor_col - area_.left + 1; }
-int Console::where_row() const { return host_.screen().cursor_row - area_.top + 1; }
+int Console::where_col() const {
+  return host_.screen().cursor_col - area_.left + 1;
+}
+int Console::where_row() const {
+  return host_.screen().cursor_row - area_.top + 1;
+}
 
 void Console::put_char(uint8_t ch) {
   TextScreen& screen = host_.screen();

@@ -13,7 +13,9 @@ struct FrameGlyphs {
 constexpr FrameGlyphs kSingleFrame{0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
 constexpr FrameGlyphs kDoubleFrame{0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
 
-const FrameGlyphs& GlyphsFor(int style) { return style == 2 ? kDoubleFrame : kSingleFrame; }
+const FrameGlyphs& GlyphsFor(int style) {
+  return style == 2 ? kDoubleFrame : kSingleFrame;
+}
 
 constexpr uint8_t kShadowAttribute = 0x07;
 constexpr int kShadowWidth = 2;
@@ -39,7 +41,9 @@ void FramedWindow::set_area(int left, int top, int right, int bottom, int frame_
   frame_style_ = frame_style;
 }
 
-void FramedWindow::set_title(std::string_view title) { title_ = std::string(title); }
+void FramedWindow::set_title(std::string_view title) {
+  title_ = std::string(title);
+}
 
 int FramedWindow::title_column() const {
   int interior_width = area_.width() - 2;
@@ -133,7 +137,9 @@ void FramedWindow::draw_frame_title_shadow() {
   make_interior_writing_area();
 }
 
-void FramedWindow::make_interior_writing_area() { toolkit_.console().set_writing_area(interior()); }
+void FramedWindow::make_interior_writing_area() {
+  toolkit_.console().set_writing_area(interior());
+}
 
 void FramedWindow::remove() {
   if (!shown_) return;

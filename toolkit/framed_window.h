@@ -36,7 +36,9 @@ class FramedWindow {
   uint8_t border_colour() const { return border_; }
   uint8_t title_colour() const { return title_colour_; }
   Rect area() const { return area_; }
-  Rect interior() const { return {area_.left + 1, area_.top + 1, area_.right - 1, area_.bottom - 1}; }
+  Rect interior() const {
+    return {area_.left + 1, area_.top + 1, area_.right - 1, area_.bottom - 1};
+  }
   // The first screen column of the title on the top border.
   int title_column() const;
   bool shown() const { return shown_; }

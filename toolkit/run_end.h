@@ -27,6 +27,8 @@ struct RunEnd {
 }
 
 // Ends the run for a user break (exit code 255, no error line).
-[[noreturn]] inline void EndByBreak() { throw RunEnd{255, {}, false}; }
+[[noreturn]] inline void EndByBreak() {
+  throw RunEnd{255, {}, false};
+}
 
 }  // namespace mv

@@ -48,7 +48,6 @@ std::string InteriorText(const PtyTerminal& t, int row, int length) {
   return t.text_at(kInteriorLeft, kInteriorTop + row - 1, length);
 }
 
-
 TEST(Installer, InstallsThePackageAndEndsWithTheClosingLine) {
   const std::string package = test::PackageBytes({
       {"C:\\MV\\LEESMIJ.TXT", "Lees mij eerst.\r\n"},

@@ -89,7 +89,6 @@ testing::AssertionResult WaitForSecondKeyRead(PtyTerminal& t, const std::string&
   return testing::AssertionFailure() << "no \"" << key_line << "\"\n" << t.describe();
 }
 
-
 // The window's frame, title and first text line are still on the screen.
 void ExpectWindowStanding(const PtyTerminal& t) {
   EXPECT_EQ(t.text_at(kLeft, kTop, 1), "┌") << t.describe();

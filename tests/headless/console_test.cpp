@@ -67,12 +67,12 @@ TEST_F(ConsoleTest, GoToCountsFromTheAreaCornerAndIgnoresPositionsOutside) {
     int want_col, want_row;  // screen position afterwards
   };
   const Case cases[] = {
-      {1, 1, 11, 6},    // the corner
-      {1, 3, 11, 8},    // where the installation header goes
-      {59, 14, 69, 19}, // the last cell
-      {60, 1, 69, 19},  // one column too far: ignored
-      {1, 15, 69, 19},  // one row too far: ignored
-      {0, 1, 69, 19},   // zero: ignored
+      {1, 1, 11, 6},     // the corner
+      {1, 3, 11, 8},     // where the installation header goes
+      {59, 14, 69, 19},  // the last cell
+      {60, 1, 69, 19},   // one column too far: ignored
+      {1, 15, 69, 19},   // one row too far: ignored
+      {0, 1, 69, 19},    // zero: ignored
   };
   for (const Case& c : cases) {
     console.go_to(c.col, c.row);
@@ -84,13 +84,12 @@ TEST_F(ConsoleTest, GoToCountsFromTheAreaCornerAndIgnoresPositionsOutside) {
 TEST_F(ConsoleTest, LineOutputWrapsAtTheAreaEdgeAndNeverCuts) {
   struct Case {
     std::size_t length;
-    int rows_used;      // rows the text fills
-    int cursor_row;     // area row of the cursor after the line end
+    int rows_used;   // rows the text fills
+    int cursor_row;  // area row of the cursor after the line end
   };
   const Case cases[] = {
-      {0, 0, 2},    // an empty line only moves down
-      {1, 1, 2},
-      {58, 1, 2},
+      {0, 0, 2},  // an empty line only moves down
+      {1, 1, 2},   {58, 1, 2},
       {59, 1, 3},   // fills its row; the wrap and the line end leave an empty row
       {60, 2, 3},   // 59 + 1
       {118, 2, 4},  // two full rows, then an empty one

@@ -56,9 +56,9 @@ TEST_F(FramedWindowTest, FrameTitleInteriorAndShadowCells) {
     uint8_t ch, attr;
   };
   const Expect cells[] = {
-      {10, 5, 0xDA, 0x4C}, {70, 5, 0xBF, 0x4C}, {10, 20, 0xC0, 0x4C}, {70, 20, 0xD9, 0x4C},
-      {30, 5, 0xC4, 0x4C}, {50, 5, 0xC4, 0x4C}, {40, 20, 0xC4, 0x4C}, {10, 12, 0xB3, 0x4C},
-      {70, 12, 0xB3, 0x4C}, {31, 5, 'M', 0x4E},  {49, 5, 'e', 0x4E},  {11, 6, ' ', 0x4F},
+      {10, 5, 0xDA, 0x4C},  {70, 5, 0xBF, 0x4C}, {10, 20, 0xC0, 0x4C}, {70, 20, 0xD9, 0x4C},
+      {30, 5, 0xC4, 0x4C},  {50, 5, 0xC4, 0x4C}, {40, 20, 0xC4, 0x4C}, {10, 12, 0xB3, 0x4C},
+      {70, 12, 0xB3, 0x4C}, {31, 5, 'M', 0x4E},  {49, 5, 'e', 0x4E},   {11, 6, ' ', 0x4F},
       {69, 19, ' ', 0x4F},
   };
   for (const Expect& e : cells) {
@@ -102,7 +102,8 @@ TEST_F(FramedWindowTest, TitleIsCentredByItsLength) {
   narrow.set_area(1, 1, 8, 4, 1);
   narrow.set_title("veel te lang");
   narrow.draw();
-  EXPECT_EQ(host.screen().row_text(1, 1, 8), "\xDAveel t\xBF") << "a long title is cut to the interior";
+  EXPECT_EQ(host.screen().row_text(1, 1, 8), "\xDAveel t\xBF")
+      << "a long title is cut to the interior";
 }
 
 TEST_F(FramedWindowTest, OpeningAnimationGrowsFromTheCentreIn29StepsOf10Ms) {

@@ -1,8 +1,6 @@
 // Whole runs of the installer on the headless host: real files in a temporary directory,
 // scripted keys, the screen array and the exit status inspected.
 
-#include "installer/driver.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/driver.h"
 #include "platform/dos_file_system.h"
 #include "platform/headless_host.h"
 #include "tests/support/package_bytes.h"
@@ -56,7 +55,8 @@ std::vector<std::string> InteriorRows(const TextScreen& screen) {
 std::vector<TestEntry> OneRowEntries(int count) {
   std::vector<TestEntry> entries;
   for (int i = 1; i <= count; ++i) {
-    entries.push_back({"C:\\MV\\BESTAND" + std::to_string(i) + ".DAT", "inhoud " + std::to_string(i)});
+    entries.push_back(
+        {"C:\\MV\\BESTAND" + std::to_string(i) + ".DAT", "inhoud " + std::to_string(i)});
   }
   return entries;
 }
@@ -65,8 +65,7 @@ std::vector<TestEntry> OneRowEntries(int count) {
 // own path) and drive C:, and the headless host it runs on.
 class Installation {
  public:
-  explicit Installation(DisplayKind display = DisplayKind::Colour,
-                        uint8_t mode = kModeColourText)
+  explicit Installation(DisplayKind display = DisplayKind::Colour, uint8_t mode = kModeColourText)
       : host(display, mode) {
     ::mkdir(drive_c().c_str(), 0755);
     host.set_own_path(dir / "mvinstall");
@@ -95,7 +94,8 @@ class Installation {
     for (int col = kInterior.left; col <= kInterior.right; ++col) {
       EXPECT_EQ(s.at(col, kInterior.top).attr, 0x4F) << col;
     }
-    std::string below = RightTrimmed(s.row_text(kInterior.top + 5, kInterior.left, kInterior.right));
+    std::string below =
+        RightTrimmed(s.row_text(kInterior.top + 5, kInterior.left, kInterior.right));
     if (error_number) {
       EXPECT_TRUE(std::regex_match(below, std::regex(std::string("Runtime error ") + error_number +
                                                      " at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
@@ -127,11 +127,11 @@ TEST_F(InstallerRun, NormalInstallation) {
 
   EXPECT_EQ(run(), 0);
 
-  for (const auto& [host_name, entry] : std::vector<std::pair<std::string, TestEntry>>{
-           {"MV/LEESMIJ.TXT", entries[0]},
-           {"MV/config.ini", entries[1]},
-           {"MV/DATA/KAART.DAT", entries[2]},
-           {"MV/DATA/LEEG.DAT", entries[3]}}) {
+  for (const auto& [host_name, entry] :
+       std::vector<std::pair<std::string, TestEntry>>{{"MV/LEESMIJ.TXT", entries[0]},
+                                                      {"MV/config.ini", entries[1]},
+                                                      {"MV/DATA/KAART.DAT", entries[2]},
+                                                      {"MV/DATA/LEEG.DAT", entries[3]}}) {
     std::string content;
     ASSERT_TRUE(read_installed(host_name, content)) << host_name;
     EXPECT_EQ(content, entry.data) << host_name;
@@ -140,10 +140,10 @@ TEST_F(InstallerRun, NormalInstallation) {
   // The window as it stood at the final key wait.
   ASSERT_EQ(host.key_wait_screens().size(), 1u);
   const TextScreen& shown = host.key_wait_screens()[0];
-  EXPECT_EQ(InteriorRows(shown), (std::vector<std::string>{
-                                     "", "", header_line(), "", entries[0].path, entries[1].path,
-                                     entries[2].path, entries[3].path, "", kNotice[0], kNotice[1],
-                                     kNotice[2], kNotice[3], ""}));
+  EXPECT_EQ(InteriorRows(shown),
+            (std::vector<std::string>{"", "", header_line(), "", entries[0].path, entries[1].path,
+                                      entries[2].path, entries[3].path, "", kNotice[0], kNotice[1],
+                                      kNotice[2], kNotice[3], ""}));
   EXPECT_EQ(shown.row_text(5, 31, 49), "Morvane Installatie");
   EXPECT_EQ(shown.at(11, 8), (Cell{'I', 0x4F}));
   EXPECT_EQ(shown.cursor_col, 11);
@@ -174,16 +174,23 @@ TEST_F(InstallerRun, ScreenForDifferentNumbersOfEntries) {
   auto entry = [](int i) { return "C:\\MV\\BESTAND" + std::to_string(i) + ".DAT"; };
   const std::string header = "HEADER";
   const Case cases[] = {
-      {0, {"", "", header, "", "", kNotice[0], kNotice[1], kNotice[2], kNotice[3], "", "", "", "",
-           ""}, 10},
-      {4, {"", "", header, "", entry(1), entry(2), entry(3), entry(4), "", kNotice[0], kNotice[1],
-           kNotice[2], kNotice[3], ""}, 14},
+      {0,
+       {"", "", header, "", "", kNotice[0], kNotice[1], kNotice[2], kNotice[3], "", "", "", "", ""},
+       10},
+      {4,
+       {"", "", header, "", entry(1), entry(2), entry(3), entry(4), "", kNotice[0], kNotice[1],
+        kNotice[2], kNotice[3], ""},
+       14},
       // The line end after the notice scrolls once.
-      {5, {"", header, "", entry(1), entry(2), entry(3), entry(4), entry(5), "", kNotice[0],
-           kNotice[1], kNotice[2], kNotice[3], ""}, 14},
+      {5,
+       {"", header, "", entry(1), entry(2), entry(3), entry(4), entry(5), "", kNotice[0],
+        kNotice[1], kNotice[2], kNotice[3], ""},
+       14},
       // The header line has scrolled out of the top.
-      {7, {"", entry(1), entry(2), entry(3), entry(4), entry(5), entry(6), entry(7), "", kNotice[0],
-           kNotice[1], kNotice[2], kNotice[3], ""}, 14},
+      {7,
+       {"", entry(1), entry(2), entry(3), entry(4), entry(5), entry(6), entry(7), "", kNotice[0],
+        kNotice[1], kNotice[2], kNotice[3], ""},
+       14},
   };
   for (const Case& c : cases) {
     Installation t;
@@ -233,29 +240,47 @@ TEST_F(InstallerRun, FailuresWhileUnpacking) {
   };
   const std::string first = PackageBytes({{"C:\\MV\\EERSTE.TXT", "een"}});
   const Case cases[] = {
-      {"package cut inside a header", nullptr,
-       first + test::HeaderBytesOf("C:\\MV\\GEKNIPT.TXT", 5).substr(0, 30), 100, "100",
-       {{"MV/EERSTE.TXT", "een"}}, {"MV/GEKNIPT.TXT"}},
-      {"package cut inside data", nullptr,
-       first + test::HeaderBytesOf("C:\\MV\\KORT.TXT", 100) + std::string(40, 'k'), 100, "100",
-       {{"MV/EERSTE.TXT", "een"}, {"MV/KORT.TXT", std::string(40, 'k')}}, {}},
+      {"package cut inside a header",
+       nullptr,
+       first + test::HeaderBytesOf("C:\\MV\\GEKNIPT.TXT", 5).substr(0, 30),
+       100,
+       "100",
+       {{"MV/EERSTE.TXT", "een"}},
+       {"MV/GEKNIPT.TXT"}},
+      {"package cut inside data",
+       nullptr,
+       first + test::HeaderBytesOf("C:\\MV\\KORT.TXT", 100) + std::string(40, 'k'),
+       100,
+       "100",
+       {{"MV/EERSTE.TXT", "een"}, {"MV/KORT.TXT", std::string(40, 'k')}},
+       {}},
       {"read-only target file",
        [](Installation& t) {
          t.dir.write_file("C/MV/OUD.TXT", "oud");
          ::chmod((t.drive_c() + "/MV/OUD.TXT").c_str(), 0444);
        },
-       first + PackageBytes({{"C:\\MV\\OUD.TXT", "nieuw"}}), 5, "005",
-       {{"MV/EERSTE.TXT", "een"}, {"MV/OUD.TXT", "oud"}}, {}},
-      {"missing parent directory", nullptr,
-       first + PackageBytes({{"C:\\NERGENS\\DIEP\\F.TXT", "f"}}), 3, "003",
-       {{"MV/EERSTE.TXT", "een"}}, {"NERGENS"}},
+       first + PackageBytes({{"C:\\MV\\OUD.TXT", "nieuw"}}),
+       5,
+       "005",
+       {{"MV/EERSTE.TXT", "een"}, {"MV/OUD.TXT", "oud"}},
+       {}},
+      {"missing parent directory",
+       nullptr,
+       first + PackageBytes({{"C:\\NERGENS\\DIEP\\F.TXT", "f"}}),
+       3,
+       "003",
+       {{"MV/EERSTE.TXT", "een"}},
+       {"NERGENS"}},
       {"disk full",
        [](Installation& t) {
          ::mkdir((t.drive_c() + "/MV").c_str(), 0755);
          ASSERT_EQ(::symlink("/dev/full", (t.drive_c() + "/MV/VOL.BIN").c_str()), 0);
        },
-       first + PackageBytes({{"C:\\MV\\VOL.BIN", std::string(1000, 'v')}}), 101, "101",
-       {{"MV/EERSTE.TXT", "een"}}, {}},
+       first + PackageBytes({{"C:\\MV\\VOL.BIN", std::string(1000, 'v')}}),
+       101,
+       "101",
+       {{"MV/EERSTE.TXT", "een"}},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,12 +306,14 @@ TEST_F(InstallerRun, FailuresWhileUnpacking) {
 }
 
 TEST_F(InstallerRun, CtrlBreakWhileUnpacking) {
-  write_package(PackageBytes({{"C:\\MV\\A.TXT", "a"}, {"C:\\MV\\B.TXT", "b"}, {"C:\\MV\\C.TXT", "c"}}));
+  write_package(
+      PackageBytes({{"C:\\MV\\A.TXT", "a"}, {"C:\\MV\\B.TXT", "b"}, {"C:\\MV\\C.TXT", "c"}}));
   TextScreen at_break;
   bool broke = false;
   host.on_screen_changed = [&](HeadlessHost& h) {
     const TextScreen& s = h.screen();
-    if (!broke && s.row_text(kInterior.top + 5, kInterior.left, kInterior.left + 9) == "C:\\MV\\B.TX") {
+    if (!broke &&
+        s.row_text(kInterior.top + 5, kInterior.left, kInterior.left + 9) == "C:\\MV\\B.TX") {
       broke = true;
       h.press_break();
     }
@@ -321,7 +348,8 @@ TEST(InstallerRunMono, MonochromeDisplayDrawsEverythingBlackOnLightGrey) {
   EXPECT_EQ(t.run(), 0);
   const TextScreen& shown = mono.key_wait_screens().at(0);
   for (int row = 5; row <= 20; ++row) {
-    for (int col = 10; col <= 70; ++col) EXPECT_EQ(shown.at(col, row).attr, 0x70) << col << "," << row;
+    for (int col = 10; col <= 70; ++col)
+      EXPECT_EQ(shown.at(col, row).attr, 0x70) << col << "," << row;
   }
   EXPECT_EQ(mono.screen().cursor_shape, (CursorShape{11, 12}));
   EXPECT_EQ(mono.screen().mode, kModeMonoText);

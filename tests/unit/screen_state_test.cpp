@@ -17,7 +17,7 @@ TEST(ScreenState, RecordKeepsModeWithRowsFlagAndLowFourBitsOfTheScanLines) {
   };
   const Case cases[] = {
       {kModeColourText, false, {6, 7}, 0x0003, 6, 7},
-      {kModeColourText, true, {6, 7}, 0x0103, 6, 7},   // 43/50 rows: the 8 x 8 font
+      {kModeColourText, true, {6, 7}, 0x0103, 6, 7},  // 43/50 rows: the 8 x 8 font
       {kModeMonoText, false, {11, 12}, 0x0007, 11, 12},
       {kModeColourText, false, {0x20, 0x00}, 0x0003, 0, 0},  // hidden with bit 5
       {kModeColourText, false, {0x2E, 0x1F}, 0x0003, 14, 15},

@@ -31,8 +31,10 @@ TEST(SourceDir, HostPathIsShownInCodePage437) {
       {"/tmp/mv/", "/tmp/mv/"},
       {"/home/jos\xC3\xA9/", "/home/jos\x82/"},  // é
       {"/\xE2\x94\x8C/", "/\xDA/"},              // a box corner
-      {"/\xE4\xB8\xAD/", "/?/"},                  // no code page 437 form
-      {"/\xFF\xC3/", "/?" "?/"},                    // not UTF-8
+      {"/\xE4\xB8\xAD/", "/?/"},                 // no code page 437 form
+      {"/\xFF\xC3/",
+       "/?"
+       "?/"},  // not UTF-8
   };
   for (const Case& c : cases) EXPECT_EQ(HostPathForDisplay(c.host), c.shown) << c.host;
 }
