@@ -1,6 +1,7 @@
 // The toolkit on a real terminal: toolkit_demo run on a pseudo-terminal, its screen read
 // through a terminal emulator.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
@@ -349,6 +350,67 @@ TEST(DemoEnd, CtrlCWhileWaitingShowsTheBreakAndEndsWith255) {
   EXPECT_EQ(t->cursor(), (TermPosition{kTextCol, kKeyRow + 1}));
   ExpectTerminalGivenBack(*t);
   ExpectWindowStanding(*t);
+}
+
+// Writes straight to the program's terminal, as another program sharing it would.
+void ScribbleOnTheTerminal(pid_t program) {
+  std::string tty = "/proc/" + std::to_string(program) + "/fd/1";
+  int fd = ::open(tty.c_str(), O_WRONLY | O_NOCTTY);
+  ASSERT_GE(fd, 0) << tty;
+  const std::string text = "\x1b[0m\x1b[2J\x1b[1;1HKRABBEL";
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+}
+
+// Under a job-control shell Ctrl-Z stops the program; here its process group has no such
+// shell, so the kernel drops the stop itself. What the program does around the stop is
+// seen all the same: the terminal given back, then taken again with a full redraw.
+TEST(DemoStop, CtrlZGivesTheTerminalBackAndContinueRedrawsAll) {
+  auto t = StartDemo();
+  ASSERT_TRUE(WaitForFirstKeyRead(*t));
+  const pid_t program = t->program_pid();
+  ASSERT_GT(program, 0);
+
+  const std::size_t before_stop = t->output().size();
+  ASSERT_TRUE(t->send_signal(SIGTSTP));
+  ASSERT_TRUE(t->wait_until([&] {
+    std::size_t given_back = t->output().find("\x1b[?7h", before_stop);
+    return given_back != std::string::npos &&
+           t->output().find("\x1b[?7l", given_back) != std::string::npos;
+  })) << "no give-back and take-again around the stop";
+  t->settle();
+  EXPECT_EQ(t->line_settings().c_lflag & (ICANON | ECHO), 0u) << "raw again after the stop";
+
+  ScribbleOnTheTerminal(program);
+  ASSERT_TRUE(t->wait_for_text(1, "KRABBEL"));
+  ASSERT_TRUE(t->send_signal(SIGCONT));
+  ASSERT_TRUE(t->wait_until([&] {
+    return t->text_at(1, 1, 7) != "KRABBEL" && t->text_at(kLeft, kTop, 1) == "┌";
+  })) << t->describe();
+  ExpectWindowStanding(*t);
+  EXPECT_EQ(t->last_private_mode(7), false);
+
+  t->send("x");
+  ASSERT_TRUE(WaitForSecondKeyRead(*t, "Toets: 120"));
+  t->send("y");
+  EXPECT_EQ(t->wait_exit(), 0) << t->describe();
+  ExpectTerminalGivenBack(*t);
+}
+
+TEST(DemoResize, WindowChangeRedrawsTheWholeScreen) {
+  auto t = StartDemo();
+  ASSERT_TRUE(WaitForFirstKeyRead(*t));
+  const pid_t program = t->program_pid();
+  ASSERT_GT(program, 0);
+  ScribbleOnTheTerminal(program);
+  ASSERT_TRUE(t->wait_for_text(1, "KRABBEL"));
+  ASSERT_TRUE(t->send_signal(SIGWINCH));
+  ASSERT_TRUE(t->wait_until([&] {
+    return t->text_at(1, 1, 7) != "KRABBEL" && t->text_at(kLeft, kTop, 1) == "┌";
+  })) << t->describe();
+  ExpectWindowStanding(*t);
+  t->send("x");
+  ASSERT_TRUE(WaitForSecondKeyRead(*t, "Toets: 120"));
 }
 
 struct SignalCase {
