@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace mv {
 
@@ -339,44 +340,6 @@ TableMatch MatchTable(const std::vector<KeySequence>& sequences, std::string_vie
   return {best, longer};
 }
 
-// One UTF-8 character at the start of `in`.
-struct Utf8 {
-  Match::Kind kind;  // kKey: `ch` is valid; kIncomplete; kNone: the first byte is invalid
-  std::size_t length;
-  char32_t ch;
-};
-
-Utf8 DecodeUtf8(std::string_view in) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length;
-  char32_t ch;
-  unsigned char low = 0x80, high = 0xbf;  // range of the second byte
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    ch = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    ch = lead & 0x0f;
-    if (lead == 0xe0) low = 0xa0;   // overlong
-    if (lead == 0xed) high = 0x9f;  // surrogates
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    ch = lead & 0x07;
-    if (lead == 0xf0) low = 0x90;   // overlong
-    if (lead == 0xf4) high = 0x8f;  // above U+10FFFF
-  } else {
-    return {Match::kNone, 1, 0};
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= in.size()) return {Match::kIncomplete, 0, 0};
-    const unsigned char b = byte(i);
-    if (i == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xbf)) return {Match::kNone, 1, 0};
-    ch = (ch << 6) | (b & 0x3f);
-  }
-  return {Match::kKey, length, ch};
-}
-
 }  // namespace
 
 KeyDecoder::KeyDecoder(std::vector<KeySequence> terminal_sequences) {
@@ -443,9 +406,9 @@ void KeyDecoder::decode(bool final) {
       keys_.push_back(key);
       ++pos;
     } else {
-      const Utf8 utf8 = DecodeUtf8(rest);
-      if (utf8.kind == Match::kIncomplete && !final) break;
-      if (utf8.kind == Match::kKey) {
+      const Utf8Char utf8 = DecodeUtf8Char(rest);
+      if (utf8.status == Utf8Char::Status::Incomplete && !final) break;
+      if (utf8.status == Utf8Char::Status::Valid) {
         // Only glyphs of 0x80 and above: a glyph of a control code (U+2190 is the glyph of
         // Esc) typed or pasted is not that control key.
         const std::optional<uint8_t> byte = UnicodeToCp437(utf8.ch);

@@ -33,6 +33,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_file_system.h"
 #include "platform/dos_path.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -89,47 +90,17 @@ std::string ErrnoText(int err) {
 
 // --- Text conversion -------------------------------------------------------------------
 
-// Decodes strict UTF-8 (no overlong forms, no surrogates); nothing when it is not.
-std::optional<std::u32string> DecodeUtf8(std::string_view text) {
-  std::u32string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int length = 0;
-    char32_t ch = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      length = 1, ch = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, ch = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, ch = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, ch = lead & 0x07, minimum = 0x10000;
-    } else {
-      return std::nullopt;
-    }
-    if (i + length > text.size()) return std::nullopt;
-    for (int k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      ch = (ch << 6) | (next & 0x3F);
-    }
-    if (ch < minimum || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
-    out.push_back(ch);
-    i += length;
-  }
-  return out;
-}
-
 // A UTF-8 text as code page 437 bytes, or a reason why it cannot be.
 std::optional<std::string> Utf8ToCp437(std::string_view text, std::string& why) {
-  const std::optional<std::u32string> chars = DecodeUtf8(text);
-  if (!chars) {
+  if (!mv::IsValidUtf8(text)) {
     why = "is not valid UTF-8";
     return std::nullopt;
   }
   std::string bytes;
-  for (char32_t ch : *chars) {
+  for (std::string_view rest = text; !rest.empty();) {
+    const mv::Utf8Char c = mv::DecodeUtf8Char(rest);
+    rest.remove_prefix(c.length);
+    const char32_t ch = c.ch;
     const std::optional<uint8_t> byte =
         ch < 0x80 ? std::optional<uint8_t>(ch) : mv::UnicodeToCp437(ch);
     if (!byte) {
@@ -153,7 +124,7 @@ std::string Cp437ToUtf8(std::string_view bytes) {
 
 // A host name as it may be shown (invalid UTF-8 bytes as '?').
 std::string HostForMessage(const std::string& host) {
-  return DecodeUtf8(host) ? host : std::string(host.size(), '?');
+  return mv::IsValidUtf8(host) ? host : std::string(host.size(), '?');
 }
 
 // --- DOS path checks -------------------------------------------------------------------
