@@ -186,7 +186,7 @@ void FillPseudoRandom(uint64_t seed, std::vector<uint8_t>& data) {
 // ---------------------------------------------------------------------------------
 // Payloads
 
-struct PayloadSpec {
+struct PayloadShape {
   std::string label;
   int files = 0;
   int directories = 0;
@@ -199,7 +199,7 @@ struct Entry {
 };
 
 struct Payload {
-  PayloadSpec spec;
+  PayloadShape shape;
   std::string source_dir;
   std::string package_path;
   std::string tar_path;
@@ -238,9 +238,9 @@ void RunProgram(const std::vector<std::string>& args) {
 
 // Files are numbered through the whole payload and spread evenly over the directories,
 // in order: with 20,000 files in 200 directories, D000 holds F00000 to F00099.
-Payload Generate(const PayloadSpec& spec, const std::string& scratch, int index) {
+Payload Generate(const PayloadShape& shape, const std::string& scratch, int index) {
   Payload payload;
-  payload.spec = spec;
+  payload.shape = shape;
   const std::string base = scratch + "/p" + std::to_string(index);
   MakeDirectory(base);
   payload.source_dir = base + "/src";
@@ -252,14 +252,14 @@ Payload Generate(const PayloadSpec& spec, const std::string& scratch, int index)
   payload.tar_path = base + "/archives/progdata.tar";
 
   OutFile package(payload.package_path);
-  std::vector<uint8_t> data(spec.file_size);
-  const int per_directory = (spec.files + spec.directories - 1) / spec.directories;
-  for (int d = 0; d < spec.directories; ++d) {
+  std::vector<uint8_t> data(shape.file_size);
+  const int per_directory = (shape.files + shape.directories - 1) / shape.directories;
+  for (int d = 0; d < shape.directories; ++d) {
     const std::string dir_name = Numbered('D', d, 3);
     MakeDirectory(payload.source_dir + "/" + dir_name);
     payload.top_names.push_back(dir_name);
   }
-  for (int f = 0; f < spec.files; ++f) {
+  for (int f = 0; f < shape.files; ++f) {
     if (f % 256 == 0) CheckInterrupted();
     const std::string dir_name = payload.top_names[static_cast<std::size_t>(f / per_directory)];
     const std::string file_name = Numbered('F', f, 5) + ".DAT";
@@ -512,7 +512,7 @@ int Run(int argc, char** argv) {
 
   const int small_files = quick ? 2000 : 20000;
   const int small_dirs = quick ? 20 : 200;  // 100 files a directory either way
-  const std::vector<PayloadSpec> specs = {
+  const std::vector<PayloadShape> shapes = {
       {std::to_string(quick ? 8 : 64) + " files of 16 MiB", quick ? 8 : 64, 1, 16u << 20},
       {std::to_string(small_files) + " files of 1 KiB in " + std::to_string(small_dirs) +
            " directories",
@@ -533,15 +533,15 @@ int Run(int argc, char** argv) {
   std::fflush(stdout);
 
   std::vector<Result> results;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const PayloadSpec& spec = specs[i];
-    std::printf("payload %zu: %s\n", i + 1, spec.label.c_str());
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const PayloadShape& shape = shapes[i];
+    std::printf("payload %zu: %s\n", i + 1, shape.label.c_str());
     std::fflush(stdout);
     const int index = static_cast<int>(i + 1);
-    Payload payload = Generate(spec, scratch.path(), index);
+    Payload payload = Generate(shape, scratch.path(), index);
     const Timings timings = Measure(payload, scratch.path(), index, reps);
     Result result;
-    result.label = spec.label;
+    result.label = shape.label;
     result.entries = payload.entries.size();
     result.install_package = Median(timings.install_package);
     result.tar = Median(timings.tar);
