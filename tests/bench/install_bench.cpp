@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -329,9 +330,22 @@ double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
+// The user-mode CPU time of this thread so far: the extractor's own work, without what the
+// kernel and the file system do for it.
+double ThreadUserSeconds() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+}
+
+// The user CPU time of the last InstallPackage run.
+double g_last_user_seconds = 0;
+
 // As the installer runs it: a console started up, the writing area of the installation
 // window, the screen writer, and drive C: as the destination directory.
 double TimeInstallPackage(const Payload& payload, const std::string& out_dir) {
+  const double user_start = ThreadUserSeconds();
   const Clock::time_point start = Clock::now();
   mv::HeadlessHost host;
   mv::Console console(host);
@@ -348,7 +362,9 @@ double TimeInstallPackage(const Payload& payload, const std::string& out_dir) {
                   static_cast<unsigned>(end.place.site));
     throw BenchError(text);
   }
-  return Seconds(Clock::now() - start);
+  const double seconds = Seconds(Clock::now() - start);
+  g_last_user_seconds = ThreadUserSeconds() - user_start;
+  return seconds;
 }
 
 double TimeTar(const Payload& payload, const std::string& out_dir) {
@@ -361,6 +377,7 @@ enum class Tool { kInstallPackage, kTar };
 
 struct Timings {
   std::vector<double> install_package;
+  std::vector<double> install_package_user;  // its user CPU time
   std::vector<double> tar;
 };
 
@@ -397,6 +414,7 @@ Timings Measure(const Payload& payload, const std::string& scratch, int index, i
         std::printf("  tar %.3f s", seconds);
       } else {
         timings.install_package.push_back(seconds);
+        timings.install_package_user.push_back(g_last_user_seconds);
         std::printf("  InstallPackage %.3f s", seconds);
       }
       std::fflush(stdout);
@@ -457,11 +475,15 @@ std::string FileSystemName(const std::string& path) {
 struct Result {
   std::string label;
   std::size_t entries = 0;
-  double install_package = 0;  // median seconds
+  double install_package = 0;       // median seconds
+  double install_package_user = 0;  // median user CPU seconds
   double tar = 0;
   double ratio() const { return install_package / tar; }
   double ip_per_entry_us() const { return install_package * 1e6 / static_cast<double>(entries); }
   double tar_per_entry_us() const { return tar * 1e6 / static_cast<double>(entries); }
+  double ip_user_per_entry_us() const {
+    return install_package_user * 1e6 / static_cast<double>(entries);
+  }
 };
 
 void Usage(const char* program) {
@@ -544,6 +566,7 @@ int Run(int argc, char** argv) {
     result.label = shape.label;
     result.entries = payload.entries.size();
     result.install_package = Median(timings.install_package);
+    result.install_package_user = Median(timings.install_package_user);
     result.tar = Median(timings.tar);
     results.push_back(result);
     // The payload's files and archives go before the next one is made.
@@ -562,6 +585,11 @@ int Run(int argc, char** argv) {
   const double tar_linearity = one_dir.tar_per_entry_us() / many_dirs.tar_per_entry_us();
   std::printf("\none directory vs %d directories, per-entry cost: InstallPackage %.2f, tar %.2f\n",
               small_dirs, linearity, tar_linearity);
+  std::printf(
+      "  InstallPackage's own work (user CPU per entry): %.2f us vs %.2f us, ratio %.2f;\n"
+      "  the rest is the kernel's and the file system's\n",
+      one_dir.ip_user_per_entry_us(), many_dirs.ip_user_per_entry_us(),
+      one_dir.ip_user_per_entry_us() / many_dirs.ip_user_per_entry_us());
 
   std::printf("\ngoals (reported, not enforced):\n");
   for (const Result& r : results) {
