@@ -107,32 +107,42 @@ TEST(Installer, MissingPackageLeavesTheReportAndErrorLineStanding) {
   ExpectTerminalGivenBack(*t);
 }
 
-TEST(Installer, CtrlCAtTheFinalKeyWaitEndsWith255) {
-  const std::string package = test::PackageBytes({{"C:\\MV\\A.TXT", "a"}});
-  Distribution dist(&package);
-  auto t = dist.start();
-  ASSERT_TRUE(t->wait_for_text("Installatie voltooid!")) << t->describe();
-  t->send("\x03");
-  std::optional<int> status = t->wait_exit();
-  ASSERT_TRUE(status.has_value()) << t->describe();
-  EXPECT_EQ(*status, 255);
-  EXPECT_EQ(InteriorText(*t, 1, 46), "Er is wat mis gegaan tijdens de installatie...")
-      << t->describe();
-  EXPECT_EQ(InteriorText(*t, 6, 20), std::string(20, ' ')) << "no error line after a break";
-  ExpectTerminalGivenBack(*t);
-}
-
-TEST(Installer, SigtermEndsWith143AndGivesTheTerminalBack) {
-  const std::string package = test::PackageBytes({{"C:\\MV\\A.TXT", "a"}});
-  Distribution dist(&package);
-  auto t = dist.start();
-  ASSERT_TRUE(t->wait_for_text("Installatie voltooid!")) << t->describe();
-  ASSERT_TRUE(t->send_signal(SIGTERM));
-  std::optional<int> status = t->wait_exit();
-  ASSERT_TRUE(status.has_value()) << t->describe();
-  EXPECT_EQ(*status, 143);
-  ExpectTerminalGivenBack(*t);
-  EXPECT_TRUE(std::filesystem::exists(dist.drive_c() + "/MV/A.TXT"));
+TEST(Installer, EndedAtTheFinalKeyWait) {
+  struct Case {
+    const char* name;
+    const char* keys;   // typed, or
+    int signal_number;  // sent when no keys
+    int status;
+    bool report;  // the failure report stands in the window
+  };
+  const Case cases[] = {
+      {"Ctrl-C", "\x03", 0, 255, true},
+      {"SIGTERM", nullptr, SIGTERM, 143, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string package = test::PackageBytes({{"C:\\MV\\A.TXT", "a"}});
+    Distribution dist(&package);
+    auto t = dist.start();
+    ASSERT_TRUE(t->wait_for_text("Installatie voltooid!")) << t->describe();
+    if (c.keys) {
+      t->send(c.keys);
+    } else {
+      ASSERT_TRUE(t->send_signal(c.signal_number));
+    }
+    std::optional<int> status = t->wait_exit();
+    ASSERT_TRUE(status.has_value()) << t->describe();
+    EXPECT_EQ(*status, c.status);
+    if (c.report) {
+      EXPECT_EQ(InteriorText(*t, 1, 46), "Er is wat mis gegaan tijdens de installatie...")
+          << t->describe();
+      EXPECT_EQ(InteriorText(*t, 6, 20), std::string(20, ' ')) << "no error line after a break";
+    } else {
+      EXPECT_EQ(InteriorText(*t, 7, 21), "Installatie voltooid!") << "nothing else is written";
+    }
+    ExpectTerminalGivenBack(*t);
+    EXPECT_TRUE(std::filesystem::exists(dist.drive_c() + "/MV/A.TXT"));
+  }
 }
 
 TEST(Installer, RefusesATerminalSmallerThan80By25AndTouchesNoFile) {
