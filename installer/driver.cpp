@@ -9,8 +9,8 @@
 #include "installer/run_installation.h"
 #include "installer/screen_state.h"
 #include "installer/source_dir.h"
+#include "platform/run_end.h"
 #include "toolkit/console.h"
-#include "toolkit/run_end.h"
 #include "toolkit/toolkit.h"
 
 namespace mv {

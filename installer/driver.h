@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dos_file_system.h"
+#include "platform/dos/dos_file_system.h"
 #include "platform/host.h"
 
 namespace mv {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/run_end.h"
 #include "platform/text_screen.h"
-#include "toolkit/run_end.h"
 
 namespace mv {
 

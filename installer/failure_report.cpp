@@ -1,6 +1,6 @@
 #include "installer/failure_report.h"
 
-#include "toolkit/run_end.h"
+#include "platform/run_end.h"
 
 namespace mv {
 

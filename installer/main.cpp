@@ -6,8 +6,8 @@
 #include <string>
 
 #include "installer/driver.h"
-#include "platform/dos_file_system.h"
-#include "platform/terminal_host.h"
+#include "platform/dos/dos_file_system.h"
+#include "platform/terminal/terminal_host.h"
 
 int main() {
   if (auto refusal = mv::TerminalHost::Refusal()) {

@@ -1,5 +1,6 @@
 #include "installer/run_installation.h"
 
+#include "installer/path_listing.h"
 #include "installer/source_dir.h"
 #include "package/install_package.h"
 #include "toolkit/framed_window.h"
@@ -20,7 +21,8 @@ void RunInstallation(Toolkit& toolkit, DosFileSystem& fs, const std::string& sou
   const std::string package_path = source_dir + "progdata.mv";
   writer.write_line("Installatie vanuit " + HostPathForDisplay(package_path) + " :");
   writer.write_line("");
-  InstallPackage(package_path, fs, writer);
+  PathListing listing(writer);
+  InstallPackage(package_path, fs, listing);
   writer.write_line("");
   writer.write_line("Installatie voltooid!");
   writer.write_line("U kunt nu verder gaan met het aanpassen van");

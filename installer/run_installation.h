@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/dos_file_system.h"
+#include "platform/dos/dos_file_system.h"
 #include "toolkit/toolkit.h"
 
 namespace mv {

@@ -6,7 +6,7 @@
 
 #include "package/package_entry_header.h"
 #include "package/path_split.h"
-#include "toolkit/run_end.h"
+#include "platform/run_end.h"
 
 namespace mv {
 
@@ -43,7 +43,8 @@ std::unique_ptr<uint8_t[]> TakeTransferBuffer() {
   }
 }
 
-void CopyEntryData(DosFile& package, DosFile& output, int32_t size, uint8_t* buffer) {
+void CopyEntryData(DosFile& package, DosFile& output, int32_t size, uint8_t* buffer,
+                   InstallProgress& progress) {
   int32_t remaining = size;
   while (remaining > 0) {
     const auto chunk = static_cast<std::size_t>(remaining < kMaxChunk ? remaining : kMaxChunk);
@@ -55,12 +56,13 @@ void CopyEntryData(DosFile& package, DosFile& output, int32_t size, uint8_t* buf
     Check(output.write(buffer, got, written), kPlaceWriteData);
     if (written < got) FailOperation(dos_error::kWriteError, kPlaceWriteShort);
     remaining -= static_cast<int32_t>(got);
+    progress.chunk_written();
   }
 }
 
 }  // namespace
 
-void InstallPackage(const std::string& package_path, DosFileSystem& fs, ScreenWriter& writer) {
+void InstallPackage(const std::string& package_path, DosFileSystem& fs, InstallProgress& progress) {
   const std::unique_ptr<uint8_t[]> buffer = TakeTransferBuffer();
 
   DosFile package;
@@ -76,7 +78,7 @@ void InstallPackage(const std::string& package_path, DosFileSystem& fs, ScreenWr
       FailOperation(dos_error::kReadError, kPlaceInvalidHeader);
     }
 
-    writer.write_line(header.path);
+    progress.entry_started(header.path);
 
     // Only the entry's own directory is created; whether that works does not matter
     // here: if the file cannot be created next, that is the failure reported.
@@ -88,7 +90,7 @@ void InstallPackage(const std::string& package_path, DosFileSystem& fs, ScreenWr
 
     DosFile output;
     Check(fs.create(header.path, output), kPlaceCreateOutput);
-    CopyEntryData(package, output, header.size, buffer.get());
+    CopyEntryData(package, output, header.size, buffer.get(), progress);
     Check(output.close(), kPlaceCloseOutput);
   }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "toolkit/run_end.h"
+#include "platform/run_end.h"
 
 namespace mv {
 

@@ -31,8 +31,8 @@
 #include "package/package_entry_header.h"
 #include "package/path_split.h"
 #include "platform/cp437.h"
-#include "platform/dos_file_system.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_file_system.h"
+#include "platform/dos/dos_path.h"
 #include "platform/utf8.h"
 
 namespace {

@@ -29,15 +29,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "package/install_package.h"
 #include "package/package_entry_header.h"
-#include "platform/dos_file_system.h"
-#include "platform/headless_host.h"
-#include "toolkit/console.h"
-#include "toolkit/run_end.h"
-#include "toolkit/screen_writer.h"
+#include "platform/dos/dos_file_system.h"
+#include "platform/run_end.h"
 
 extern char** environ;
 
@@ -342,19 +340,26 @@ double ThreadUserSeconds() {
 // The user CPU time of the last InstallPackage run.
 double g_last_user_seconds = 0;
 
-// As the installer runs it: a console started up, the writing area of the installation
-// window, the screen writer, and drive C: as the destination directory.
+// Counts the entries the extractor reports, as the installation window would list them.
+class CountingProgress : public mv::InstallProgress {
+ public:
+  void entry_started(std::string_view dos_path) override {
+    if (!dos_path.empty()) ++entries_;
+  }
+  std::size_t entries() const { return entries_; }
+
+ private:
+  std::size_t entries_ = 0;
+};
+
+// The extractor with drive C: as the destination directory.
 double TimeInstallPackage(const Payload& payload, const std::string& out_dir) {
   const double user_start = ThreadUserSeconds();
   const Clock::time_point start = Clock::now();
-  mv::HeadlessHost host;
-  mv::Console console(host);
-  console.start_up();
-  console.set_writing_area(mv::Rect{11, 6, 69, 19});
-  mv::ScreenWriter writer(console);
+  CountingProgress progress;
   mv::DosFileSystem drive_c(out_dir);
   try {
-    mv::InstallPackage(payload.package_path, drive_c, writer);
+    mv::InstallPackage(payload.package_path, drive_c, progress);
   } catch (const mv::RunEnd& end) {
     char text[96];
     std::snprintf(text, sizeof text, "InstallPackage ended with DOS error %u at %04X:%04X",
@@ -363,6 +368,10 @@ double TimeInstallPackage(const Payload& payload, const std::string& out_dir) {
     throw BenchError(text);
   }
   const double seconds = Seconds(Clock::now() - start);
+  if (progress.entries() != payload.entries.size()) {
+    throw BenchError("InstallPackage reported " + std::to_string(progress.entries()) +
+                     " entries, the package holds " + std::to_string(payload.entries.size()));
+  }
   g_last_user_seconds = ThreadUserSeconds() - user_start;
   return seconds;
 }

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/terminal_host.h"
+#include "platform/run_end.h"
+#include "platform/terminal/terminal_host.h"
 #include "toolkit/console.h"
 #include "toolkit/framed_window.h"
-#include "toolkit/run_end.h"
 #include "toolkit/toolkit.h"
 
 int main() {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/key_codes.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/e2e/terminal_checks.h"
 
@@ -293,17 +294,17 @@ TEST_P(DemoKey, ReachesTheProgramAsItsDosCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, DemoKey,
-    testing::Values(KeyCase{"letter", "x", VTERM_KEY_NONE, VTERM_MOD_NONE, 120},
-                    KeyCase{"up", "", VTERM_KEY_UP, VTERM_MOD_NONE, 328},
-                    KeyCase{"up_normal_cursor_mode", "\x1b[A", VTERM_KEY_NONE, VTERM_MOD_NONE, 328},
-                    KeyCase{"up_application_mode", "\x1bOA", VTERM_KEY_NONE, VTERM_MOD_NONE, 328},
-                    KeyCase{"escape", "\x1b", VTERM_KEY_NONE, VTERM_MOD_NONE, 27},
-                    KeyCase{"enter", "", VTERM_KEY_ENTER, VTERM_MOD_NONE, 13},
-                    KeyCase{"backspace", "", VTERM_KEY_BACKSPACE, VTERM_MOD_NONE, 8},
-                    KeyCase{"f1", "", static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)), VTERM_MOD_NONE,
-                            315},
-                    KeyCase{"ctrl_page_up", "", VTERM_KEY_PAGEUP, VTERM_MOD_CTRL, 388},
-                    KeyCase{"utf8_e_acute", "\xc3\xa9", VTERM_KEY_NONE, VTERM_MOD_NONE, 130}),
+    testing::Values(
+        KeyCase{"letter", "x", VTERM_KEY_NONE, VTERM_MOD_NONE, 120},
+        KeyCase{"up", "", VTERM_KEY_UP, VTERM_MOD_NONE, key::kUp},
+        KeyCase{"up_normal_cursor_mode", "\x1b[A", VTERM_KEY_NONE, VTERM_MOD_NONE, key::kUp},
+        KeyCase{"up_application_mode", "\x1bOA", VTERM_KEY_NONE, VTERM_MOD_NONE, key::kUp},
+        KeyCase{"escape", "\x1b", VTERM_KEY_NONE, VTERM_MOD_NONE, key::kEsc},
+        KeyCase{"enter", "", VTERM_KEY_ENTER, VTERM_MOD_NONE, key::kEnter},
+        KeyCase{"backspace", "", VTERM_KEY_BACKSPACE, VTERM_MOD_NONE, key::kBackspace},
+        KeyCase{"f1", "", static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)), VTERM_MOD_NONE, key::kF1},
+        KeyCase{"ctrl_page_up", "", VTERM_KEY_PAGEUP, VTERM_MOD_CTRL, key::kCtrlPgUp},
+        KeyCase{"utf8_e_acute", "\xc3\xa9", VTERM_KEY_NONE, VTERM_MOD_NONE, 130}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST(DemoKeys, KeysTypedAheadAreKeptInOrder) {

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "platform/headless_host.h"
-#include "toolkit/run_end.h"
+#include "platform/key_codes.h"
+#include "platform/run_end.h"
 
 namespace mv {
 namespace {
@@ -219,9 +220,9 @@ TEST_F(ConsoleTest, BreakAtAKeyReadCountsAsTheKey) {
 }
 
 TEST_F(ConsoleTest, KeysTypedAheadAreReadInOrder) {
-  host.add_keys({'j', 328, 13});
+  host.add_keys({'j', key::kUp, key::kEnter});
   EXPECT_EQ(console.read_key(), 'j');
-  EXPECT_EQ(console.read_key(), 328);
+  EXPECT_EQ(console.read_key(), key::kUp);
   EXPECT_EQ(console.read_key(), 13);
 }
 

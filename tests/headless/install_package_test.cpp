@@ -21,11 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "installer/path_listing.h"
 #include "package/package_entry_header.h"
 #include "platform/headless_host.h"
+#include "platform/run_end.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/console.h"
-#include "toolkit/run_end.h"
 #include "toolkit/screen_writer.h"
 
 namespace mv {
@@ -87,7 +88,9 @@ std::optional<IoCounts> ReadIoCounts() {
 
 class InstallPackageTest : public ::testing::Test {
  protected:
-  InstallPackageTest() : console(host), writer(console), dos(drive.path()) { console.start_up(); }
+  InstallPackageTest() : console(host), writer(console), listing(writer), dos(drive.path()) {
+    console.start_up();
+  }
 
   std::string package_path() const { return source / "progdata.mv"; }
   void WritePackage(const std::string& bytes) { source.write_file("progdata.mv", bytes); }
@@ -96,7 +99,7 @@ class InstallPackageTest : public ::testing::Test {
   // Runs the extractor; the end of the run it caused, if any.
   std::optional<RunEnd> Install() {
     try {
-      InstallPackage(package_path(), dos, writer);
+      InstallPackage(package_path(), dos, listing);
     } catch (const RunEnd& end) {
       return end;
     }
@@ -132,6 +135,7 @@ class InstallPackageTest : public ::testing::Test {
   HeadlessHost host;
   Console console;
   ScreenWriter writer;
+  PathListing listing;
   DosFileSystem dos;
 };
 
@@ -312,7 +316,7 @@ TEST_F(InstallPackageTest, InvalidHeaderFailsWith100BeforeAnythingOfItsEntryIsSh
 TEST_F(InstallPackageTest, MissingPackageFailsWith2AndItsMissingDirectoryWith3) {
   ExpectFailure(Install(), 2);
   try {
-    InstallPackage(source / "nergens/progdata.mv", dos, writer);
+    InstallPackage(source / "nergens/progdata.mv", dos, listing);
     ADD_FAILURE() << "a package in a missing directory was opened";
   } catch (const RunEnd& end) {
     ExpectFailure(end, 3);
@@ -438,7 +442,7 @@ TEST_F(InstallPackageTest, PackageOnReadOnlyMediaInstalls) {
 
   std::optional<RunEnd> end;
   try {
-    InstallPackage(package, dos, writer);
+    InstallPackage(package, dos, listing);
   } catch (const RunEnd& caught) {
     end = caught;
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "installer/driver.h"
-#include "platform/dos_file_system.h"
+#include "platform/dos/dos_file_system.h"
 #include "platform/headless_host.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "platform/dos_file_system.h"
+#include "platform/dos/dos_file_system.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_error.h"
+#include "platform/dos/dos_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace mv {

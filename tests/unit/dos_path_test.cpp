@@ -1,12 +1,12 @@
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/dos_error.h"
-#include "platform/dos_file_system.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/dos_file_system.h"
 
 namespace mv {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include "platform/key_codes.h"
 
 // Just what the terminfo test needs from libtinfo; term.h's capability macros stay out.
 extern "C" {
@@ -19,16 +21,8 @@ int del_curterm(term* terminal);
 namespace mv {
 namespace {
 
-// DOS key codes.
-constexpr int kEnter = 13, kEsc = 27, kBackspace = 8, kTab = 9, kCtrlSpace = 259;
-constexpr int kUp = 328, kDown = 336, kLeft = 331, kRight = 333;
-constexpr int kPgUp = 329, kPgDn = 337, kHome = 327, kEnd = 335, kIns = 338, kDel = 339;
-constexpr int kF1 = 315, kF2 = 316, kF3 = 317, kF4 = 318, kF5 = 319, kF6 = 320, kF10 = 324;
-constexpr int kF11 = 389, kF12 = 390;
-constexpr int kShiftF1 = 340, kShiftF3 = 342, kShiftF11 = 391, kCtrlF5 = 354;
-constexpr int kCtrlPgUp = 388, kCtrlPgDn = 374, kCtrlHome = 375, kCtrlEnd = 373;
-constexpr int kCtrlLeft = 371, kCtrlRight = 372, kCtrlUp = 397, kCtrlDown = 401;
-constexpr int kCtrlIns = 402, kCtrlDel = 403, kAltUp = 408, kShiftTab = 271;
+using namespace key;
+constexpr int kCtrlSpace = kCtrlAt;
 
 // Sequences of a terminal that the built-in forms do not know (an hp-style Esc p for F1, a
 // sun-style Esc [ 224 z for F2), handed to the decoder as terminfo would.

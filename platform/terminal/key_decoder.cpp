@@ -1,8 +1,9 @@
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 #include "platform/utf8.h"
 
 namespace mv {
@@ -10,7 +11,7 @@ namespace mv {
 namespace {
 
 constexpr char kEsc = '\x1b';
-constexpr int kExtended = 256;
+constexpr int kExtended = key::kExtendedBase;
 
 // No key sequence is this long; held bytes that are still "incomplete" at this length are
 // not a sequence, so a stray Esc [ followed by a long run of digits is not held forever.
@@ -40,8 +41,6 @@ constexpr ScanCodes kIns{82, 82, 146, 162};
 constexpr ScanCodes kDel{83, 83, 147, 163};
 constexpr ScanCodes kF11{133, 135, 137, 139};
 constexpr ScanCodes kF12{134, 136, 138, 140};
-constexpr int kShiftTab = kExtended + 15;
-constexpr int kCtrlAt = kExtended + 3;  // Ctrl+2 / Ctrl+Space: character 0
 
 constexpr ScanCodes FunctionKey(int n) {  // F1..F12
   if (n == 11) return kF11;
@@ -164,7 +163,7 @@ std::optional<int> LetterKey(char final, int bits) {
     case 'S':
       return KeyCode(FunctionKey(final - 'P' + 1), bits);
     case 'Z':
-      return kShiftTab;
+      return key::kShiftTab;
     default:
       return std::nullopt;
   }
@@ -402,7 +401,7 @@ void KeyDecoder::decode(bool final) {
     } else if (c < 0x80) {
       int key = c;
       if (c == 0x7f) key = 8;  // Backspace as DEL
-      if (c == 0) key = kCtrlAt;
+      if (c == 0) key = key::kCtrlAt;
       keys_.push_back(key);
       ++pos;
     } else {

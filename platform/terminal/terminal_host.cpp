@@ -1,4 +1,4 @@
-#include "platform/terminal_host.h"
+#include "platform/terminal/terminal_host.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/key_decoder.h"
-#include "platform/serial_ports.h"
-#include "platform/terminal_presenter.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/serial_ports.h"
+#include "platform/terminal/terminal_presenter.h"
 
 namespace mv {
 namespace {

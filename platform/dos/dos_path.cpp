@@ -1,8 +1,8 @@
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 #include "platform/cp437.h"
-#include "platform/dos_error.h"
-#include "platform/dos_file_system.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/dos_file_system.h"
 
 namespace mv {
 

@@ -1,4 +1,4 @@
-#include "platform/dos_file_system.h"
+#include "platform/dos/dos_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 namespace mv {
 

@@ -1,4 +1,4 @@
-#include "platform/serial_ports.h"
+#include "platform/terminal/serial_ports.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
