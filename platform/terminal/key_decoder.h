@@ -40,7 +40,4 @@ class KeyDecoder {
   std::deque<int> keys_;
 };
 
-// The key sequences of the terminal type loaded with setupterm (key_up, key_f1, ...).
-std::vector<KeySequence> TerminfoKeySequences();
-
 }  // namespace mv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/key_codes.h"
+#include "platform/terminal/terminfo.h"
 
 // Just what the terminfo test needs from libtinfo; term.h's capability macros stay out.
 extern "C" {
