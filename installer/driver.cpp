@@ -45,11 +45,10 @@ class Run {
  private:
   void start_up() {
     host_.install_handlers();
-    console_.start_up();
-    toolkit_.choose_colour_scheme();
-    for (uint16_t port : kModemControlPorts) host_.write_port(port, 0);
-    screen_state_ = ScreenState::Record(console_, host_.screen());
-    toolkit_.set_up_screen_writer();
+    toolkit_.start_up([this] {
+      for (uint16_t port : kModemControlPorts) host_.write_port(port, 0);
+      screen_state_ = ScreenState::Record(console_, host_.screen());
+    });
   }
 
   void run_sequence() {
@@ -57,15 +56,11 @@ class Run {
     previous_hook_ = std::move(hook_);
     hook_ = [this] { failure_report_hook(); };
 
-    state_ = RunState::InfoViewer;
     source_dir_ = SourceDirFromOwnPath(host_.own_path());
     // The information viewer and the confirmation prompt come here; until they are
     // built the run goes on to the installation as if the user had agreed.
-    state_ = RunState::Confirming;
-    state_ = RunState::Installing;
     RunInstallation(toolkit_, fs_, source_dir_);
 
-    state_ = RunState::Closing;
     screen_state_.restore(console_, toolkit_.screen_writer());
     console_.write_line("Einde installatie programma...");
     throw RunEnd{0, {}, false};
@@ -77,7 +72,6 @@ class Run {
   }
 
   void terminate(const RunEnd& end) {
-    state_ = RunState::Ended;
     exit_code_ = end.exit_code;
     // Hooks run until none is left; each one puts back the one before it.
     while (hook_) {
@@ -99,7 +93,6 @@ class Run {
   Toolkit toolkit_;
   ScreenState screen_state_{};
   std::string source_dir_;
-  RunState state_ = RunState::Starting;
   uint16_t exit_code_ = 0;
   std::function<void()> hook_;
   std::function<void()> previous_hook_;

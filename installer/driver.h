@@ -5,9 +5,6 @@
 
 namespace mv {
 
-// The states a run passes through, always in this order.
-enum class RunState { Starting, InfoViewer, Confirming, Installing, Closing, Ended };
-
 // One whole run of the installer on a host: start-up, the run sequence and the
 // termination path. Returns the process's exit status (the exit code's low 8 bits).
 int RunInstaller(Host& host, DosFileSystem& fs);

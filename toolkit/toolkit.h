@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "toolkit/colour_scheme.h"
 #include "toolkit/console.h"
 #include "toolkit/screen_writer.h"
@@ -16,6 +18,12 @@ class Toolkit {
 
   Console& console() { return console_; }
   ScreenWriter& screen_writer() { return writer_; }
+
+  // Start-up of the console and the toolkit, in their fixed order: the console (text
+  // mode, writing area, start-up text colour), the colour scheme, then the caller's own
+  // steps that must see the display before the screen writer is bound to it, then the
+  // screen writer. The toolkit is left in desktop mode.
+  void start_up(const std::function<void()>& before_screen_writer = nullptr);
 
   // Detects the display and chooses the colour scheme (once, at start-up).
   void choose_colour_scheme();

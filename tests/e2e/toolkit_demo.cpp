@@ -20,13 +20,11 @@ int main() {
   mv::Console console(host);
   int status = 0;
   try {
-    console.start_up();
+    mv::Toolkit toolkit(console);
+    toolkit.start_up();
     // A backdrop, so that the window's shadow shows against it.
     host.screen().fill(1, 1, mv::kScreenColumns, mv::kScreenRows, mv::Cell{0xB0, 0x17});
     host.screen_changed();
-    mv::Toolkit toolkit(console);
-    toolkit.choose_colour_scheme();
-    toolkit.set_up_screen_writer();
     toolkit.switch_to_popup_mode();
 
     mv::FramedWindow window(toolkit);

@@ -12,9 +12,7 @@ namespace {
 class FramedWindowTest : public ::testing::Test {
  protected:
   FramedWindowTest() : console(host), toolkit(console) {
-    console.start_up();
-    toolkit.choose_colour_scheme();
-    toolkit.set_up_screen_writer();
+    toolkit.start_up();
     toolkit.switch_to_popup_mode();
   }
 
@@ -138,9 +136,8 @@ TEST_F(FramedWindowTest, OpeningAnimationGrowsFromTheCentreIn29StepsOf10Ms) {
 
   HeadlessHost plain_host;
   Console plain_console(plain_host);
-  plain_console.start_up();
   Toolkit plain_toolkit(plain_console);
-  plain_toolkit.choose_colour_scheme();
+  plain_toolkit.start_up();
   plain_toolkit.switch_to_popup_mode();
   // Compare the window area only: the rest is what lay beneath.
   FramedWindow plain(plain_toolkit);
