@@ -188,12 +188,18 @@ TEST(PtyTerminal, WaitsAreBoundedAndLeftoversAreKilled) {
     EXPECT_FALSE(sleeper.shell_ended());
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  // Dead: gone, or a zombie waiting for whoever inherited it to reap it.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string pid_field, name, state;
-  if (stat >> pid_field >> name >> state) {
-    EXPECT_EQ(state, "Z");
+  // Dead: gone, or a zombie waiting for whoever inherited it to reap it. A killed process
+  // takes a moment to get there on a loaded machine, so its state is watched with a deadline.
+  auto dead = [pid] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_field, name, state;
+    return !(stat >> pid_field >> name >> state) || state == "Z" || state == "X";
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!dead() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  EXPECT_TRUE(dead()) << "process " << pid << " still alive after the terminal was destroyed";
 }
 
 TEST(PtyTerminal, ScreenHistoryIsRecorded) {

@@ -92,6 +92,13 @@ testing::AssertionResult WaitForSecondKeyRead(PtyTerminal& t, const std::string&
 }
 
 // The window's frame, title and first text line are still on the screen.
+// The whole window stands: both far corners, the title and the first line of text.
+bool WindowStanding(const PtyTerminal& t) {
+  return t.text_at(kLeft, kTop, 1) == "┌" && t.text_at(kRight, kBottom, 1) == "┘" &&
+         t.text_at(kTitleCol, kTop, static_cast<int>(kTitle.size())) == kTitle &&
+         t.text_at(kTextCol, kWelcomeRow, static_cast<int>(kWelcome.size())) == kWelcome;
+}
+
 void ExpectWindowStanding(const PtyTerminal& t) {
   EXPECT_EQ(t.text_at(kLeft, kTop, 1), "┌") << t.describe();
   EXPECT_EQ(t.text_at(kRight, kBottom, 1), "┘") << t.describe();
@@ -386,7 +393,7 @@ TEST(DemoStop, CtrlZGivesTheTerminalBackAndContinueRedrawsAll) {
   ASSERT_TRUE(t->wait_for_text(1, "KRABBEL"));
   ASSERT_TRUE(t->send_signal(SIGCONT));
   ASSERT_TRUE(t->wait_until([&] {
-    return t->text_at(1, 1, 7) != "KRABBEL" && t->text_at(kLeft, kTop, 1) == "┌";
+    return t->text_at(1, 1, 7) != "KRABBEL" && WindowStanding(*t);
   })) << t->describe();
   ExpectWindowStanding(*t);
   EXPECT_EQ(t->last_private_mode(7), false);
@@ -407,7 +414,7 @@ TEST(DemoResize, WindowChangeRedrawsTheWholeScreen) {
   ASSERT_TRUE(t->wait_for_text(1, "KRABBEL"));
   ASSERT_TRUE(t->send_signal(SIGWINCH));
   ASSERT_TRUE(t->wait_until([&] {
-    return t->text_at(1, 1, 7) != "KRABBEL" && t->text_at(kLeft, kTop, 1) == "┌";
+    return t->text_at(1, 1, 7) != "KRABBEL" && WindowStanding(*t);
   })) << t->describe();
   ExpectWindowStanding(*t);
   t->send("x");
