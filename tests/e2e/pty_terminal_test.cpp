@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 namespace mv::e2e {
 namespace {
