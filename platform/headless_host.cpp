@@ -33,6 +33,17 @@ int HeadlessHost::wait_key() {
   return key;
 }
 
+int HeadlessHost::wait_key_keeping_break() {
+  key_wait_screens_.push_back(screen_);
+  for (;;) {
+    if (keys_.empty()) throw KeyScriptExhausted{};
+    int key = keys_.front();
+    keys_.pop_front();
+    if (key != kScriptBreak) return key;
+    break_flag_ = true;
+  }
+}
+
 bool HeadlessHost::take_break() {
   bool was = break_flag_;
   break_flag_ = false;

@@ -53,6 +53,7 @@ class HeadlessHost : public Host {
   void screen_changed() override;
   void pause(int ms) override;
   int wait_key() override;
+  int wait_key_keeping_break() override;
   void drain_keys() override { keys_.clear(); }
   bool break_pending() const override { return break_flag_; }
   bool take_break() override;

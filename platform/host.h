@@ -43,6 +43,10 @@ class Host {
   // character code, an extended key 256 + scan code). Returns kNoKey when a Ctrl-Break
   // arrived instead; the break flag is then set.
   virtual int wait_key() = 0;
+  // Blocks until a key arrives, as wait_key(), but a Ctrl-Break does not end the wait: it
+  // stays pending in the break flag, for the console to act on at its next text write or
+  // key read. The toolkit's modal windows (list browser, prompt box) read their keys so.
+  virtual int wait_key_keeping_break() = 0;
   // Empties the keyboard buffer.
   virtual void drain_keys() = 0;
   // The Ctrl-Break flag, set asynchronously by the break keystroke.

@@ -181,10 +181,18 @@ void TerminalHost::pause(int ms) {
 }
 
 int TerminalHost::wait_key() {
+  return next_key(true);
+}
+
+int TerminalHost::wait_key_keeping_break() {
+  return next_key(false);
+}
+
+int TerminalHost::next_key(bool break_ends_wait) {
   flush();
   KeyDecoder& decoder = impl_->decoder;
   for (;;) {
-    if (TerminalState::BreakPending()) return kNoKey;
+    if (break_ends_wait && TerminalState::BreakPending()) return kNoKey;
     flush();
     if (std::optional<int> key = decoder.next()) return *key;
     int timeout = -1;

@@ -35,6 +35,7 @@ class TerminalHost : public Host {
   void flush() override;
   void pause(int ms) override;
   int wait_key() override;
+  int wait_key_keeping_break() override;
   void drain_keys() override;
   bool break_pending() const override;
   bool take_break() override;
@@ -42,6 +43,9 @@ class TerminalHost : public Host {
   std::string own_path() const override;
 
  private:
+  // Waits for the next key; with `break_ends_wait`, a pending Ctrl-Break ends the wait.
+  int next_key(bool break_ends_wait);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
