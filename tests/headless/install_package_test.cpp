@@ -182,6 +182,10 @@ struct ChunkCase {
   int chunks;
 };
 
+void PrintTo(const ChunkCase& c, std::ostream* out) {
+  *out << c.size << " bytes in " << c.chunks << " chunks";
+}
+
 class InstallPackageChunkTest : public InstallPackageTest,
                                 public ::testing::WithParamInterface<ChunkCase> {};
 
@@ -191,6 +195,9 @@ TEST_P(InstallPackageChunkTest, CopiesInChunksOfAtMost32000Bytes) {
 
   // The directory exists already, so creating it fails silently and costs no read or write.
   fs::create_directory(drive / "MV");
+  // A first run warms up what the process does once (a sanitizer's checks of a new type write
+  // to a pipe of its own); the second run, over the same file, is the one counted.
+  ASSERT_FALSE(Install().has_value());
   const std::optional<IoCounts> before = ReadIoCounts();
   const std::optional<IoCounts> calibration = ReadIoCounts();
   const std::optional<RunEnd> end = Install();
