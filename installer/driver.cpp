@@ -28,7 +28,7 @@ class Run {
  public:
   Run(Host& host, DosFileSystem& fs) : host_(host), fs_(fs), console_(host), toolkit_(console_) {}
 
-  int execute() {
+  RunEnd execute() {
     RunEnd end{};
     try {
       start_up();
@@ -39,7 +39,7 @@ class Run {
       end = RunEnd{dos_error::kOutOfMemory, kPlaceHeap, true};
     }
     terminate(end);
-    return end.exit_code & 0xFF;
+    return end;
   }
 
  private:
@@ -100,8 +100,11 @@ class Run {
 
 }  // namespace
 
-int RunInstaller(Host& host, DosFileSystem& fs) {
-  return Run(host, fs).execute();
+int RunInstaller(Host& host, DosFileSystem& fs, RunEnd* ended) {
+  RunEnd end = Run(host, fs).execute();
+  const int status = end.exit_code & 0xFF;
+  if (ended) *ended = std::move(end);
+  return status;
 }
 
 }  // namespace mv
