@@ -3,6 +3,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "installer/error_line.h"
 #include "installer/failure_report.h"
@@ -33,8 +34,8 @@ class Run {
     try {
       start_up();
       run_sequence();
-    } catch (const RunEnd& ended) {
-      end = ended;
+    } catch (RunEnd& ended) {
+      end = std::move(ended);  // no copy of its subject text: memory may be what ran out
     } catch (const std::bad_alloc&) {
       end = RunEnd{dos_error::kOutOfMemory, kPlaceHeap, true};
     }
