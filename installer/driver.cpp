@@ -3,6 +3,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "installer/error_line.h"
 #include "installer/failure_report.h"
@@ -28,18 +29,18 @@ class Run {
  public:
   Run(Host& host, DosFileSystem& fs) : host_(host), fs_(fs), console_(host), toolkit_(console_) {}
 
-  int execute() {
+  RunEnd execute() {
     RunEnd end{};
     try {
       start_up();
       run_sequence();
-    } catch (const RunEnd& ended) {
-      end = ended;
+    } catch (RunEnd& ended) {
+      end = std::move(ended);  // no copy of its subject text: memory may be what ran out
     } catch (const std::bad_alloc&) {
       end = RunEnd{dos_error::kOutOfMemory, kPlaceHeap, true};
     }
     terminate(end);
-    return end.exit_code & 0xFF;
+    return end;
   }
 
  private:
@@ -100,8 +101,11 @@ class Run {
 
 }  // namespace
 
-int RunInstaller(Host& host, DosFileSystem& fs) {
-  return Run(host, fs).execute();
+int RunInstaller(Host& host, DosFileSystem& fs, RunEnd* ended) {
+  RunEnd end = Run(host, fs).execute();
+  const int status = end.exit_code & 0xFF;
+  if (ended) *ended = std::move(end);
+  return status;
 }
 
 }  // namespace mv

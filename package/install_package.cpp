@@ -31,8 +31,16 @@ constexpr FailurePlace kPlaceWriteShort{kPackageModule, 0x0009};
 constexpr FailurePlace kPlaceCloseOutput{kPackageModule, 0x000A};
 constexpr FailurePlace kPlaceClosePackage{kPackageModule, 0x000B};
 
-void Check(uint16_t error, FailurePlace place) {
-  if (error != dos_error::kNone) FailOperation(error, place);
+// A failed check ends the run naming what it was working on: the package (a host path)
+// or the entry being written (a DOS path).
+void CheckPackage(uint16_t error, FailurePlace place, std::string_view package_path) {
+  if (error != dos_error::kNone) {
+    FailOperation(error, place, FailureSubject::HostPath(package_path));
+  }
+}
+
+void CheckEntry(uint16_t error, FailurePlace place, std::string_view dos_path) {
+  if (error != dos_error::kNone) FailOperation(error, place, FailureSubject::DosPath(dos_path));
 }
 
 std::unique_ptr<uint8_t[]> TakeTransferBuffer() {
@@ -44,17 +52,22 @@ std::unique_ptr<uint8_t[]> TakeTransferBuffer() {
 }
 
 void CopyEntryData(DosFile& package, DosFile& output, int32_t size, uint8_t* buffer,
-                   InstallProgress& progress) {
+                   InstallProgress& progress, std::string_view package_path,
+                   std::string_view dos_path) {
   int32_t remaining = size;
   while (remaining > 0) {
     const auto chunk = static_cast<std::size_t>(remaining < kMaxChunk ? remaining : kMaxChunk);
     std::size_t got = 0;
-    Check(package.read(buffer, chunk, got), kPlaceReadData);
-    if (got == 0) FailOperation(dos_error::kReadError, kPlaceDataCut);  // package ends here
+    CheckPackage(package.read(buffer, chunk, got), kPlaceReadData, package_path);
+    if (got == 0) {  // the package ends here
+      FailOperation(dos_error::kReadError, kPlaceDataCut, FailureSubject::HostPath(package_path));
+    }
 
     std::size_t written = 0;
-    Check(output.write(buffer, got, written), kPlaceWriteData);
-    if (written < got) FailOperation(dos_error::kWriteError, kPlaceWriteShort);
+    CheckEntry(output.write(buffer, got, written), kPlaceWriteData, dos_path);
+    if (written < got) {
+      FailOperation(dos_error::kWriteError, kPlaceWriteShort, FailureSubject::DosPath(dos_path));
+    }
     remaining -= static_cast<int32_t>(got);
     progress.chunk_written();
   }
@@ -66,16 +79,17 @@ void InstallPackage(const std::string& package_path, DosFileSystem& fs, InstallP
   const std::unique_ptr<uint8_t[]> buffer = TakeTransferBuffer();
 
   DosFile package;
-  Check(fs.open_host_read(package_path, package), kPlaceOpenPackage);
+  CheckPackage(fs.open_host_read(package_path, package), kPlaceOpenPackage, package_path);
 
   while (!package.at_end()) {
     HeaderBytes bytes;
-    Check(package.read_exact(bytes.data(), bytes.size()), kPlaceReadHeader);
+    CheckPackage(package.read_exact(bytes.data(), bytes.size()), kPlaceReadHeader, package_path);
     PackageEntryHeader header;
     // A header that names no file, or claims a path longer than its field, is rejected
     // before anything of its entry is shown or written.
     if (DecodeHeader(bytes, header) != HeaderStatus::kValid) {
-      FailOperation(dos_error::kReadError, kPlaceInvalidHeader);
+      FailOperation(dos_error::kReadError, kPlaceInvalidHeader,
+                    FailureSubject::HostPath(package_path));
     }
 
     progress.entry_started(header.path);
@@ -89,12 +103,12 @@ void InstallPackage(const std::string& package_path, DosFileSystem& fs, InstallP
     }
 
     DosFile output;
-    Check(fs.create(header.path, output), kPlaceCreateOutput);
-    CopyEntryData(package, output, header.size, buffer.get(), progress);
-    Check(output.close(), kPlaceCloseOutput);
+    CheckEntry(fs.create(header.path, output), kPlaceCreateOutput, header.path);
+    CopyEntryData(package, output, header.size, buffer.get(), progress, package_path, header.path);
+    CheckEntry(output.close(), kPlaceCloseOutput, header.path);
   }
 
-  Check(package.close(), kPlaceClosePackage);
+  CheckPackage(package.close(), kPlaceClosePackage, package_path);
 }
 
 }  // namespace mv

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace mv {
 
@@ -12,6 +15,23 @@ struct FailurePlace {
   friend bool operator==(const FailurePlace&, const FailurePlace&) = default;
 };
 
+// What a failed operation was working on, for the host's one-line failure message (the
+// screen does not show it): a DOS path as the program holds it (code page 437 bytes), or
+// a host path as the host spells it (the package file, the information text).
+struct FailureSubject {
+  enum class Kind { None, DosPath, HostPath };
+  Kind kind = Kind::None;
+  std::string text;
+
+  static FailureSubject DosPath(std::string_view dos_path) {
+    return {Kind::DosPath, std::string(dos_path)};
+  }
+  static FailureSubject HostPath(std::string_view host_path) {
+    return {Kind::HostPath, std::string(host_path)};
+  }
+  friend bool operator==(const FailureSubject&, const FailureSubject&) = default;
+};
+
 // Thrown to end the run from wherever it is; the driver catches it and takes the
 // termination path. Deliberately not a std::exception, so that nothing on the way
 // swallows it by accident.
@@ -19,11 +39,18 @@ struct RunEnd {
   uint16_t exit_code = 0;
   FailurePlace place{};
   bool error_line = false;  // a failed operation: the error line follows the report
+  FailureSubject subject{};
 };
 
 // Ends the run for a failed operation with its DOS error number.
 [[noreturn]] inline void FailOperation(uint16_t error_number, FailurePlace place) {
   throw RunEnd{error_number, place, true};
+}
+
+// The same, naming the file or path the operation was working on.
+[[noreturn]] inline void FailOperation(uint16_t error_number, FailurePlace place,
+                                       FailureSubject subject) {
+  throw RunEnd{error_number, place, true, std::move(subject)};
 }
 
 // Ends the run for a user break (exit code 255, no error line).

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the extractor benchmark in a Release build (build-release/) and runs it.
+# Builds the extractor benchmark in the Release build (the CMake preset "release", in
+# build-release/) and runs it.
 # Arguments go to the benchmark: --quick, --reps N, --dir DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +13,6 @@ fi
 scripts/install-deps.sh --tests
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DMV_E2E_TESTS=OFF \
-  >/dev/null
-cmake --build build-release -j "$jobs" --target mvbench
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" --target mvbench
 exec build-release/bin/mvbench "$@"

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev ncurses-base ncurses-bin)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(googletest libgtest-dev libgmock-dev libvterm-dev)
+  packages+=(googletest libgtest-dev libgmock-dev libvterm-dev groff-base)
 fi
 
 missing=()

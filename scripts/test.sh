@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds, and runs every test twice: in a normal build and
-# in an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# in an AddressSanitizer + UndefinedBehaviorSanitizer build. Both are the CMake presets'
+# builds (CMakePresets.json): "default" in build/ and "asan" in build-asan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,13 +9,22 @@ scripts/install-deps.sh --tests
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# The preset whose build directory is $1; the rest are cache settings on top of it.
 run_suite() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DMV_E2E_TESTS=ON \
-    "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 120
+  local preset
+  case $dir in
+    build) preset=default ;;
+    build-asan) preset=asan ;;
+    *)
+      echo "test.sh: no preset builds in $dir" >&2
+      exit 1
+      ;;
+  esac
+  cmake --preset "$preset" "$@" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
 }
 
 echo "== normal build"

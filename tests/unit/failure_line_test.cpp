@@ -1,0 +1,114 @@
+#include "installer/failure_line.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "installer/error_meaning.h"
+
+namespace mv {
+namespace {
+
+TEST(FailureLine, NamesTheNumberItsMeaningAndThePath) {
+  struct Case {
+    const char* name;
+    RunEnd end;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"normal end", RunEnd{0, {}, false}, ""},
+      {"toolkit fault ends with 0", RunEnd{0, {}, false, FailureSubject::DosPath("C:\\X")}, ""},
+      {"DOS path", RunEnd{3, {2, 5}, true, FailureSubject::DosPath("C:\\MV\\DATA\\X.DAT")},
+       "mvinstall: error 3 (path not found): C:\\MV\\DATA\\X.DAT\n"},
+      {"DOS path in code page 437",
+       RunEnd{5, {2, 5}, true, FailureSubject::DosPath("C:\\MV\\CAF\x82.TXT")},
+       "mvinstall: error 5 (access denied): C:\\MV\\CAF\xC3\xA9.TXT\n"},
+      {"control codes of a DOS path show as their glyphs",
+       RunEnd{3, {2, 5}, true, FailureSubject::DosPath("C:\\A\nB\x1b")},
+       "mvinstall: error 3 (path not found): C:\\A\xE2\x97\x99"
+       "B\xE2\x86\x90\n"},
+      {"host path", RunEnd{2, {2, 2}, true, FailureSubject::HostPath("/opt/m\xC3\xBC/progdata.mv")},
+       "mvinstall: error 2 (file not found): /opt/m\xC3\xBC/progdata.mv\n"},
+      {"host path with a line end and a byte that is no UTF-8",
+       RunEnd{2, {2, 2}, true, FailureSubject::HostPath("/tmp/a\nb\xFF/progdata.mv")},
+       "mvinstall: error 2 (file not found): /tmp/a?b?/progdata.mv\n"},
+      {"no subject", RunEnd{203, {1, 1}, true}, "mvinstall: error 203 (out of memory)\n"},
+      {"unknown number", RunEnd{42, {2, 2}, true, FailureSubject::DosPath("C:\\A")},
+       "mvinstall: error 42: C:\\A\n"},
+      {"low 8 bits, as the exit status", RunEnd{0x0165, {2, 8}, true},
+       "mvinstall: error 101 (write error: disk full)\n"},
+      {"user break", RunEnd{255, {}, false}, "mvinstall: interrupted (255)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FailureLine(c.end), c.want);
+  }
+}
+
+TEST(ErrorMeaning, EveryErrorNumberTheInstallerEndsWithHasOne) {
+  for (uint16_t number : {2, 3, 4, 5, 100, 101, 203, 255}) {
+    EXPECT_FALSE(ErrorMeaning(number).empty()) << number;
+  }
+  for (uint16_t number = 150; number <= 162; ++number) {
+    EXPECT_FALSE(ErrorMeaning(number).empty()) << number;
+  }
+  EXPECT_EQ(ErrorMeaning(152), "drive not ready");
+  EXPECT_EQ(ErrorMeaning(160), "write fault");
+  EXPECT_TRUE(ErrorMeaning(0).empty());
+  EXPECT_TRUE(ErrorMeaning(1).empty());
+}
+
+// The slave side of a fresh pseudo-terminal, held open.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const char* name = ptsname(master_);
+    if (name) slave_ = open(name, O_RDWR | O_NOCTTY);
+  }
+  ~PseudoTerminal() {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  int slave() const { return slave_; }
+  // Another descriptor of the same terminal.
+  int reopen() const { return open(ptsname(master_), O_RDWR | O_NOCTTY); }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST(ErrorOutputIsElsewhere, OnlyAnotherFileOrTerminalCounts) {
+  PseudoTerminal screen;
+  PseudoTerminal other;
+  if (screen.slave() < 0 || other.slave() < 0) GTEST_SKIP() << "no pseudo-terminals";
+  const int same = screen.reopen();
+  ASSERT_GE(same, 0);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const int null_fd = open("/dev/null", O_WRONLY);
+  ASSERT_GE(null_fd, 0);
+  const int closed_fd = open("/dev/null", O_WRONLY);
+  ASSERT_GE(closed_fd, 0);
+  close(closed_fd);
+
+  EXPECT_FALSE(ErrorOutputIsElsewhere(screen.slave(), screen.slave()));
+  EXPECT_FALSE(ErrorOutputIsElsewhere(same, screen.slave())) << "the same terminal, opened again";
+  EXPECT_TRUE(ErrorOutputIsElsewhere(other.slave(), screen.slave()));
+  EXPECT_TRUE(ErrorOutputIsElsewhere(pipe_fds[1], screen.slave()));
+  EXPECT_TRUE(ErrorOutputIsElsewhere(null_fd, screen.slave())) << "a device that is no terminal";
+  EXPECT_FALSE(ErrorOutputIsElsewhere(closed_fd, screen.slave()));
+
+  close(same);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  close(null_fd);
+}
+
+}  // namespace
+}  // namespace mv
