@@ -176,6 +176,9 @@ TEST_P(InstallPackageChunkTest, CopiesInChunksOfAtMost32000Bytes) {
 
   // The directory exists already, so creating it fails silently and costs no read or write.
   fs::create_directory(drive / "MV");
+  // One run outside the count: the undefined-behaviour sanitizer writes to a pipe of its
+  // own the first time it checks a virtual call's object.
+  ASSERT_FALSE(Install().has_value());
   const std::optional<IoCounts> before = ReadIoCounts();
   const std::optional<IoCounts> calibration = ReadIoCounts();
   const std::optional<RunEnd> end = Install();
