@@ -5,6 +5,7 @@
 #include <new>
 
 #include "package/package_entry_header.h"
+#include "package/package_reader.h"
 #include "package/path_split.h"
 #include "platform/run_end.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 // One transfer buffer per package; a chunk is at most one byte shorter than the buffer.
 constexpr std::size_t kTransferBufferSize = 32001;
-constexpr int32_t kMaxChunk = 32000;
+constexpr std::size_t kMaxChunk = 32000;
 
 // The places of the checks of the package subsystem, as the error line names them.
 // Each number stays with its check; a new check takes a new number.
@@ -51,14 +52,14 @@ std::unique_ptr<uint8_t[]> TakeTransferBuffer() {
   }
 }
 
-void CopyEntryData(DosFile& package, DosFile& output, int32_t size, uint8_t* buffer,
+// Copies the entry's data, chunk by chunk, through the transfer buffer: one read and one
+// write per chunk.
+void CopyEntryData(PackageReader& reader, DosFile& output, uint8_t* buffer,
                    InstallProgress& progress, std::string_view package_path,
                    std::string_view dos_path) {
-  int32_t remaining = size;
-  while (remaining > 0) {
-    const auto chunk = static_cast<std::size_t>(remaining < kMaxChunk ? remaining : kMaxChunk);
+  while (reader.data_remaining() > 0) {
     std::size_t got = 0;
-    CheckPackage(package.read(buffer, chunk, got), kPlaceReadData, package_path);
+    CheckPackage(reader.read_data(buffer, kMaxChunk, got), kPlaceReadData, package_path);
     if (got == 0) {  // the package ends here
       FailOperation(dos_error::kReadError, kPlaceDataCut, FailureSubject::HostPath(package_path));
     }
@@ -68,7 +69,6 @@ void CopyEntryData(DosFile& package, DosFile& output, int32_t size, uint8_t* buf
     if (written < got) {
       FailOperation(dos_error::kWriteError, kPlaceWriteShort, FailureSubject::DosPath(dos_path));
     }
-    remaining -= static_cast<int32_t>(got);
     progress.chunk_written();
   }
 }
@@ -81,34 +81,69 @@ void InstallPackage(const std::string& package_path, DosFileSystem& fs, InstallP
   DosFile package;
   CheckPackage(fs.open_host_read(package_path, package), kPlaceOpenPackage, package_path);
 
-  while (!package.at_end()) {
-    HeaderBytes bytes;
-    CheckPackage(package.read_exact(bytes.data(), bytes.size()), kPlaceReadHeader, package_path);
-    PackageEntryHeader header;
+  PackageReader reader(package);
+  for (;;) {
+    const PackageReader::Next next = reader.next_entry();
+    if (next == PackageReader::Next::kEnd) break;
+    // A cut header (100) or a failed read.
+    CheckPackage(reader.error(), kPlaceReadHeader, package_path);
     // A header that names no file, or claims a path longer than its field, is rejected
     // before anything of its entry is shown or written.
-    if (DecodeHeader(bytes, header) != HeaderStatus::kValid) {
+    if (next != PackageReader::Next::kEntry) {
       FailOperation(dos_error::kReadError, kPlaceInvalidHeader,
                     FailureSubject::HostPath(package_path));
     }
+    const std::string& path = reader.header().path;
 
-    progress.entry_started(header.path);
+    progress.entry_started(path);
 
     // Only the entry's own directory is created; whether that works does not matter
     // here: if the file cannot be created next, that is the failure reported.
-    const PathParts parts = SplitPath(header.path);
-    if (!parts.directory.empty()) {
-      static_cast<void>(fs.make_directory(
-          std::string_view(parts.directory).substr(0, parts.directory.size() - 1)));
+    const std::string_view directory = DirectoryPart(path);
+    if (!directory.empty()) {
+      static_cast<void>(fs.make_directory(directory.substr(0, directory.size() - 1)));
     }
 
     DosFile output;
-    CheckEntry(fs.create(header.path, output), kPlaceCreateOutput, header.path);
-    CopyEntryData(package, output, header.size, buffer.get(), progress, package_path, header.path);
-    CheckEntry(output.close(), kPlaceCloseOutput, header.path);
+    CheckEntry(fs.create(path, output), kPlaceCreateOutput, path);
+    CopyEntryData(reader, output, buffer.get(), progress, package_path, path);
+    CheckEntry(output.close(), kPlaceCloseOutput, path);
   }
 
   CheckPackage(package.close(), kPlaceClosePackage, package_path);
+}
+
+InstallFailure DescribeInstallFailure(uint16_t error, FailurePlace place) {
+  if (place.module != kPackageModule) return {"", false};
+  const bool short_read = error == dos_error::kReadError;
+  switch (place.site) {
+    case kPlaceTakeBuffer.site:
+      return {"taking the transfer buffer", false};
+    case kPlaceOpenPackage.site:
+      return {"opening the package", false};
+    case kPlaceReadHeader.site:
+      return {short_read ? "reading an entry header: the package ends inside it"
+                         : "reading an entry header",
+              false};
+    case kPlaceInvalidHeader.site:
+      return {"reading an entry header: its path length is over 60 or 0", false};
+    case kPlaceCreateOutput.site:
+      return {"creating the file", true};
+    case kPlaceReadData.site:
+      return {"reading the entry's data", true};
+    case kPlaceDataCut.site:
+      return {"reading the entry's data: the package ends inside it", true};
+    case kPlaceWriteData.site:
+      return {"writing the file", true};
+    case kPlaceWriteShort.site:
+      return {"writing the file: the disk is full", true};
+    case kPlaceCloseOutput.site:
+      return {"closing the file", true};
+    case kPlaceClosePackage.site:
+      return {"closing the package", false};
+    default:
+      return {"", false};
+  }
 }
 
 }  // namespace mv

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/dos/dos_file_system.h"
+#include "platform/run_end.h"
 
 namespace mv {
 
@@ -25,5 +26,15 @@ class InstallProgress {
 // Returns when every entry is unpacked; any failure ends the run by throwing RunEnd with
 // the DOS error number and the place of the failed check (module 0x0002).
 void InstallPackage(const std::string& package_path, DosFileSystem& fs, InstallProgress& progress);
+
+// What a failure of InstallPackage (its DOS error number and place) was doing, for a tool
+// that reports it in words: the step ("creating the file", "opening the package", ...) and
+// whether it concerns the entry whose path was reported last or else the package. An
+// empty step for a place that is not the extractor's.
+struct InstallFailure {
+  const char* step = "";
+  bool concerns_entry = false;
+};
+InstallFailure DescribeInstallFailure(uint16_t error, FailurePlace place);
 
 }  // namespace mv

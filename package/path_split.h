@@ -20,4 +20,7 @@ inline constexpr std::size_t kMaxSplitExtension = 4;
 // installer takes both.
 PathParts SplitPath(std::string_view path);
 
+// The directory part of a path alone, as SplitPath gives it, as a view into `path`.
+std::string_view DirectoryPart(std::string_view path);
+
 }  // namespace mv

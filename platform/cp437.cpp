@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/utf8.h"
+
 namespace mv {
 namespace {
 
@@ -122,6 +124,43 @@ void AppendUtf8(std::string& out, char32_t ch) {
     out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
   }
+}
+
+std::string Utf8ToCp437(std::string_view text, char replacement, Cp437Fault* first_fault) {
+  if (first_fault != nullptr) *first_fault = {};
+  auto fault = [&](Cp437Fault::Kind kind, std::size_t offset, char32_t ch) {
+    if (first_fault != nullptr && first_fault->kind == Cp437Fault::Kind::kNone) {
+      *first_fault = {kind, offset, ch};
+    }
+  };
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Char c = DecodeUtf8Char(text.substr(pos));
+    if (c.status != Utf8Char::Status::Valid) {
+      fault(Cp437Fault::Kind::kInvalidUtf8, pos, 0);
+      bytes.push_back(replacement);
+      ++pos;
+      continue;
+    }
+    const std::optional<uint8_t> byte =
+        c.ch < 0x80 ? std::optional<uint8_t>(static_cast<uint8_t>(c.ch)) : UnicodeToCp437(c.ch);
+    if (byte) {
+      bytes.push_back(static_cast<char>(*byte));
+    } else {
+      fault(Cp437Fault::Kind::kNoGlyph, pos, c.ch);
+      bytes.push_back(replacement);
+    }
+    pos += c.length;
+  }
+  return bytes;
+}
+
+std::string Cp437ToUtf8(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (char c : bytes) AppendUtf8(text, Cp437ToUnicode(static_cast<uint8_t>(c)));
+  return text;
 }
 
 }  // namespace mv

@@ -25,6 +25,7 @@
 #include "package/package_entry_header.h"
 #include "platform/headless_host.h"
 #include "platform/run_end.h"
+#include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/console.h"
 #include "toolkit/screen_writer.h"
@@ -35,24 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-struct Entry {
-  Entry(std::string path, std::string data, std::optional<int32_t> size = std::nullopt)
-      : path(std::move(path)), data(std::move(data)), size(size) {}
-  std::string path;
-  std::string data;
-  std::optional<int32_t> size;  // the size field, when it is not the data's length
-};
-
-std::string PackageBytes(const std::vector<Entry>& entries) {
-  std::string bytes;
-  for (const Entry& entry : entries) {
-    const auto size = entry.size.value_or(static_cast<int32_t>(entry.data.size()));
-    const HeaderBytes header = EncodeHeader({entry.path, size});
-    bytes.append(header.begin(), header.end());
-    bytes += entry.data;
-  }
-  return bytes;
-}
+using Entry = test::TestEntry;
+using test::PackageBytes;
 
 // Content that shows any byte out of place: no period that divides a chunk.
 std::string Pattern(std::size_t size, unsigned seed = 1) {

@@ -12,7 +12,8 @@ std::string HeaderBytesOf(const std::string& path, int32_t size) {
 std::string PackageBytes(const std::vector<TestEntry>& entries) {
   std::string package;
   for (const TestEntry& entry : entries) {
-    package += HeaderBytesOf(entry.path, static_cast<int32_t>(entry.data.size()));
+    package +=
+        HeaderBytesOf(entry.path, entry.size.value_or(static_cast<int32_t>(entry.data.size())));
     package += entry.data;
   }
   return package;

@@ -4,15 +4,24 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "package/install_package.h"
 #include "package/package_entry_header.h"
+#include "package/package_reader.h"
+#include "platform/dos/dos_file_system.h"
+#include "platform/run_end.h"
+#include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -21,6 +30,8 @@ namespace mv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::HeaderBytesOf;
+using test::PackageBytes;
 using test::TempDir;
 
 // The built mvpack, named by the build.
@@ -70,25 +81,29 @@ class MvpackTest : public ::testing::Test {
     return result;
   }
 
-  // The entries of a package, read with the installer's header decoder.
+  // The entries of a package, read with the installer's package reader.
   static std::vector<Decoded> Decode(const std::string& package_file) {
-    std::string bytes;
-    EXPECT_TRUE(TempDir::read_file(package_file, bytes)) << package_file;
+    DosFileSystem fs(".");
+    DosFile package;
+    EXPECT_EQ(fs.open_host_read(package_file, package), 0) << package_file;
     std::vector<Decoded> entries;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-      HeaderBytes header{};
-      if (bytes.size() - pos < header.size()) {
-        ADD_FAILURE() << "package cut inside a header";
+    PackageReader reader(package);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      const PackageReader::Next next = reader.next_entry();
+      if (next == PackageReader::Next::kEnd) break;
+      if (next != PackageReader::Next::kEntry) {
+        ADD_FAILURE() << "package cut or invalid at entry " << reader.entry_number();
         break;
       }
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pos), header.size(), header.begin());
-      pos += header.size();
-      Decoded entry;
-      EXPECT_EQ(DecodeHeader(header, entry.header), HeaderStatus::kValid);
-      const auto size = static_cast<std::size_t>(std::max(entry.header.size, 0));
-      entry.data = bytes.substr(pos, size);
-      pos += size;
+      Decoded entry{reader.header(), ""};
+      while (reader.data_remaining() > 0) {
+        std::size_t got = 0;
+        EXPECT_EQ(reader.read_data(buffer.data(), buffer.size(), got), 0);
+        if (got == 0) break;
+        entry.data.append(buffer.data(), got);
+      }
+      EXPECT_FALSE(reader.data_cut()) << "package cut inside the data of " << entry.header.path;
       entries.push_back(entry);
     }
     return entries;
@@ -209,13 +224,24 @@ TEST_F(MvpackTest, RefusesPathsTheInstallerWouldRejectAndLeavesTheOldPackageAlon
 }
 
 TEST_F(MvpackTest, RefusesHostNamesWithoutCodePage437Form) {
-  for (const std::string name : {"\xE6\x97\xA5\xE6\x9C\xAC.TXT", "BAD\xFF.TXT"}) {
+  struct Case {
+    std::string name;
+    std::string message;  // after the host path
+  };
+  const std::vector<Case> cases = {
+      {"\xE6\x97\xA5\xE6\x9C\xAC.TXT",
+       "/SUB/\xE6\x97\xA5\xE6\x9C\xAC.TXT: the name has a character that code page 437 lacks "
+       "(U+65E5)"},
+      // The valid part of the name is shown; only the bad byte is escaped.
+      {"BAD\xFF.TXT", "/SUB/BAD\\xFF.TXT: the name is not valid UTF-8 (byte \\xFF at offset 3)"},
+  };
+  for (const Case& c : cases) {
     TempDir dir;
     dir.write_file("GOED.TXT", "fine");
-    dir.write_file("SUB/" + name, "x");
+    dir.write_file("SUB/" + c.name, "x");
     const Result result = Run({"create", package(), "--prefix", "C:\\MV", dir.path()});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("the name"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(dir.path() + c.message), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(package()));
   }
 }
@@ -256,17 +282,67 @@ TEST_F(MvpackTest, RefusesAFileWhereAnotherEntryNeedsADirectory) {
   }
 }
 
-TEST_F(MvpackTest, WarnsButPacksNamesThatAreNot83AndDirectoriesNoEntryCreates) {
+TEST_F(MvpackTest, WarnsButPacksNamesThatAreNot83) {
   tree.write_file("LangeNaam.tekst", "long");
-  tree.write_file("LEEG/DIEP/IN.TXT", "below a directory without files");
   const Result result = Run({"create", package(), "--prefix", "C:\\MV", tree.path()});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find("'LangeNaam.tekst' is not an 8.3 name"), std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find("C:\\MV\\LEEG is created by no entry"), std::string::npos)
-      << result.err;
-  EXPECT_EQ(Paths(Decode(package())),
-            (std::vector<std::string>{"C:\\MV\\LangeNaam.tekst", "C:\\MV\\LEEG\\DIEP\\IN.TXT"}));
+  EXPECT_EQ(Paths(Decode(package())), (std::vector<std::string>{"C:\\MV\\LangeNaam.tekst"}));
+}
+
+TEST_F(MvpackTest, RefusesADirectoryNoEntryCreatesUnlessMissingParentsAreAllowed) {
+  const std::string file = tree.write_file("f", "data");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // after "create PACKAGE"
+    std::string directory;          // the directory no entry creates
+    std::string fix;
+  };
+  TempDir only_dirs;  // a file at the top, none directly in LEEG
+  only_dirs.write_file("LEESMIJ.TXT", "top");
+  only_dirs.write_file("LEEG/DIEP/IN.TXT", "below a directory without files");
+  TempDir top_without_files;
+  top_without_files.write_file("SUB/A.TXT", "a");
+  const std::vector<Case> cases = {
+      {"a directory with only a subdirectory",
+       {"--prefix", "C:\\MV", only_dirs.path()},
+       "C:\\MV\\LEEG",
+       "add a file to " + only_dirs.path() + "/LEEG"},
+      {"a tree with no file at its top",
+       {"--prefix", "C:\\MV", top_without_files.path()},
+       "C:\\MV",
+       "add a file to " + top_without_files.path()},
+      {"a prefix below a directory",
+       {"--prefix", "C:\\APPS\\MV", only_dirs.path()},
+       "C:\\APPS",
+       "use a prefix whose parent is the root"},
+      {"pairs", {file + "=C:\\MV\\SUB\\A.TXT"}, "C:\\MV", "give a file in C:\\MV before"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"create", package()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result refused = Run(args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(c.directory + " is created by no entry"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find(c.fix), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("or pass --allow-missing-parents"), std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(fs::exists(package()));
+
+    args.push_back("--allow-missing-parents");
+    const Result allowed = Run(args);
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_NE(allowed.err.find("warning: " + c.directory + " is created by no entry"),
+              std::string::npos)
+        << allowed.err;
+    EXPECT_TRUE(fs::exists(package()));
+    // What it packs fails on an empty drive, as the check says.
+    EXPECT_EQ(Run({"check", package()}).status, 1);
+    fs::remove(package());
+  }
 }
 
 TEST_F(MvpackTest, WarnsAboutTwoEntriesForTheSameFile) {
@@ -313,6 +389,220 @@ TEST_F(MvpackTest, ListSaysWhereAPackageIsCutOrInvalid) {
   EXPECT_EQ(empty.out, "0 entries, 0 bytes of data\n");
 }
 
+TEST_F(MvpackTest, ListLongShowsEachEntrysOffset) {
+  work.write_file("progdata.mv", PackageBytes({{"C:\\MV\\A.TXT", "abc"},
+                                               {"C:\\MV\\LEEG.TXT", ""},
+                                               {"C:\\MV\\CAF\x90.TXT", std::string(1000, 'x')}}));
+  const Result result = Run({"list", "--long", package()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "          0            3  C:\\MV\\A.TXT\n"
+            "         68            0  C:\\MV\\LEEG.TXT\n"
+            "        133         1000  C:\\MV\\CAF\xC3\x89.TXT\n"
+            "3 entries, 1003 bytes of data\n");
+}
+
+TEST_F(MvpackTest, CheckPassesAPackageThatInstallsOnAnEmptyDrive) {
+  tree.write_file("LEESMIJ.TXT", "Lees mij.\r\n");
+  tree.write_file("A/Y.TXT", "y");
+  tree.write_file("A/SUB/Z.TXT", "z");
+  ASSERT_EQ(Run({"create", package(), "--prefix", "C:\\MV", tree.path()}).status, 0);
+  const Result result = Run({"check", package()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            package() + ": 3 entries, 13 bytes of data; every entry installs on an empty drive\n");
+  EXPECT_EQ(result.err, "");
+
+  // A negative size is an empty file, and an empty package installs nothing.
+  work.write_file("progdata.mv", PackageBytes({{"C:\\MV\\MIN.TXT", "", -5}, {"C:\\B.TXT", "b"}}));
+  EXPECT_EQ(Run({"check", package()}).status, 0);
+  work.write_file("progdata.mv", "");
+  EXPECT_EQ(Run({"check", package()}).status, 0);
+}
+
+TEST_F(MvpackTest, CheckNamesEachProblemWithTheEntrysNumberOffsetAndPath) {
+  const std::string good = PackageBytes({{"C:\\MV\\A.TXT", "abc"}});  // 68 bytes
+  std::string too_long = HeaderBytesOf("C:\\MV\\B.TXT", 0);
+  too_long[0] = 61;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> problems;  // each in its own line of stderr
+    std::string stop;                   // where the installer stops
+  };
+  const std::vector<Case> cases = {
+      {"cut inside a header",
+       good + HeaderBytesOf("C:\\MV\\B.TXT", 0).substr(0, 20),
+       {"cut inside the header of entry 2 at offset 68: 20 of 65 bytes there"},
+       "stops at entry 2 with error 100"},
+      {"cut inside data",
+       good + PackageBytes({{"C:\\MV\\B.TXT", "12345", 10}}),
+       {"entry 2 (C:\\MV\\B.TXT) is cut inside its data at offset 138: 5 of 10 bytes there"},
+       "stops at entry 2 with error 100"},
+      {"length byte over 60",
+       good + too_long,
+       {"invalid header of entry 2 at offset 68: path length byte 61 is over 60"},
+       "stops at entry 2 with error 100"},
+      {"empty path",
+       good + PackageBytes({{"", "xyz"}}),
+       {"invalid header of entry 2 at offset 68: empty path"},
+       "stops at entry 2 with error 100"},
+      {"names the file system refuses",
+       good + PackageBytes({{"C:\\MV\\A+B.TXT", "x"}, {"D:\\X.TXT", "x"}}),
+       {"entry 2 at offset 68, C:\\MV\\A+B.TXT: the installer rejects this DOS path",
+        "entry 3 at offset 134, D:\\X.TXT: the installer rejects this DOS path"},
+       "stops at entry 2 with error 3"},
+      {"a subdirectory before its parent's first file",
+       PackageBytes({{"C:\\MV\\SUB\\B.TXT", "b"}, {"C:\\MV\\A.TXT", "a"}}),
+       {"entry 1 at offset 0, C:\\MV\\SUB\\B.TXT: needs the directory C:\\MV, which no earlier "
+        "entry creates"},
+       "stops at entry 1 with error 3"},
+      {"a file where a directory is needed",
+       PackageBytes({{"C:\\MV\\A", "a"}, {"C:\\MV\\A\\X.TXT", "x"}}),
+       {"entry 2 at offset 66, C:\\MV\\A\\X.TXT: needs C:\\MV\\A as a directory"},
+       "stops at entry 2 with error 3"},
+      {"an order fault and a cut",
+       PackageBytes({{"C:\\MV\\SUB\\B.TXT", "b"}}) + HeaderBytesOf("C:\\MV\\A.TXT", 1).substr(0, 9),
+       {"entry 1 at offset 0, C:\\MV\\SUB\\B.TXT: needs the directory C:\\MV",
+        "cut inside the header of entry 2 at offset 66: 9 of 65 bytes there"},
+       "2 problems; on an empty drive the installer stops at entry 1 with error 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    work.write_file("progdata.mv", c.bytes);
+    const Result result = Run({"check", package()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    std::vector<std::string> lines;
+    std::istringstream err(result.err);
+    for (std::string line; std::getline(err, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), c.problems.size() + 1) << result.err;
+    for (std::size_t i = 0; i < c.problems.size(); ++i) {
+      EXPECT_EQ(lines[i].find("mvpack: " + package() + ": " + c.problems[i]), 0u) << lines[i];
+    }
+    EXPECT_NE(lines.back().find(c.stop), std::string::npos) << lines.back();
+  }
+}
+
+TEST_F(MvpackTest, VersionComesFromTheBuild) {
+  const Result result = Run({"--version"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "mvpack 1.0.0\n");
+}
+
+// Records the entries' paths as the extractor reports them.
+class RecordedPaths : public InstallProgress {
+ public:
+  void entry_started(std::string_view dos_path) override { paths.emplace_back(dos_path); }
+  std::vector<std::string> paths;
+};
+
+// Every file and directory below `root`, by relative path, with the content of each file.
+std::map<std::string, std::optional<std::string>> Tree(const std::string& root) {
+  std::map<std::string, std::optional<std::string>> tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(item.path(), root).string();
+    if (item.is_directory()) {
+      tree[relative] = std::nullopt;
+    } else {
+      std::string content;
+      TempDir::read_file(item.path().string(), content);
+      tree[relative] = content;
+    }
+  }
+  return tree;
+}
+
+TEST_F(MvpackTest, ExtractWritesWhatTheInstallerWritesAndPrintsEachPath) {
+  std::string big(70001, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+  work.write_file("progdata.mv", PackageBytes({{"C:\\MV\\LEESMIJ.TXT", "Lees mij.\r\n"},
+                                               {"C:\\MV\\DATA\\GROOT.BIN", big},
+                                               {"c:/mv/data/LEEG.TXT", "", -3},
+                                               {"C:\\MV\\CAF\x90.TXT", "caf\x82"},
+                                               {"WORTEL.TXT", "root"},
+                                               {"C:\\MV\\LEESMIJ.TXT", "second"}}));
+  TempDir by_mvpack;
+  TempDir by_installer;
+
+  const Result result = Run({"extract", package(), "--to", by_mvpack.path()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "C:\\MV\\LEESMIJ.TXT\nC:\\MV\\DATA\\GROOT.BIN\nc:/mv/data/LEEG.TXT\n"
+            "C:\\MV\\CAF\xC3\x89.TXT\nWORTEL.TXT\nC:\\MV\\LEESMIJ.TXT\n");
+
+  DosFileSystem dos(by_installer.path());
+  RecordedPaths recorded;
+  InstallPackage(package(), dos, recorded);
+  EXPECT_EQ(recorded.paths.size(), 6u);
+
+  const auto tree = Tree(by_mvpack.path());
+  EXPECT_EQ(tree, Tree(by_installer.path()));
+  EXPECT_EQ(tree.at("MV/DATA/GROOT.BIN"), big);
+  EXPECT_EQ(tree.at("MV/LEESMIJ.TXT"), "second");
+  EXPECT_EQ(tree.size(), 7u);  // MV, MV/DATA and five files
+}
+
+TEST_F(MvpackTest, ExtractIntoTheCurrentDirectoryByDefault) {
+  work.write_file("progdata.mv", PackageBytes({{"C:\\MV\\A.TXT", "a"}}));
+  TempDir drive;
+  const std::string cwd = fs::current_path();
+  fs::current_path(drive.path());
+  const Result result = Run({"extract", package()});
+  fs::current_path(cwd);
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::string content;
+  EXPECT_TRUE(TempDir::read_file(drive / "MV/A.TXT", content));
+  EXPECT_EQ(content, "a");
+}
+
+TEST_F(MvpackTest, ExtractEndsWithTheInstallersErrorNumber) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // none: no package
+    int status;
+    std::string message;  // the line on stderr
+    std::string out;      // the paths printed before the failure
+  };
+  const std::string good = PackageBytes({{"C:\\MV\\A.TXT", "a"}});
+  const std::vector<Case> cases = {
+      {"missing package", std::nullopt, 2,
+       "mvpack: " + package() + ": file not found (error 2) opening the package\n", ""},
+      {"missing parent", PackageBytes({{"C:\\NIETS\\DIEP\\IN.TXT", "x"}}), 3,
+       "mvpack: C:\\NIETS\\DIEP\\IN.TXT: path not found (error 3) creating the file\n",
+       "C:\\NIETS\\DIEP\\IN.TXT\n"},
+      {"read-only target file", good + PackageBytes({{"C:\\MV\\VAST.TXT", "new"}}), 5,
+       "mvpack: C:\\MV\\VAST.TXT: access denied (error 5) creating the file\n",
+       "C:\\MV\\A.TXT\nC:\\MV\\VAST.TXT\n"},
+      {"cut inside a header", good + HeaderBytesOf("C:\\MV\\B.TXT", 0).substr(0, 30), 100,
+       "mvpack: " + package() +
+           ": disk read error (error 100) reading an entry header: the package ends inside it\n",
+       "C:\\MV\\A.TXT\n"},
+      {"cut inside data", good + PackageBytes({{"C:\\MV\\B.TXT", "12", 5}}), 100,
+       "mvpack: C:\\MV\\B.TXT: disk read error (error 100) reading the entry's data: the "
+       "package ends inside it\n",
+       "C:\\MV\\A.TXT\nC:\\MV\\B.TXT\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(package());
+    if (c.bytes) work.write_file("progdata.mv", *c.bytes);
+    TempDir drive;
+    const std::string locked = drive.write_file("MV/VAST.TXT", "locked");
+    ::chmod(locked.c_str(), 0444);
+    const Result result = Run({"extract", package(), "--to", drive.path()});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, c.out);
+  }
+
+  work.write_file("progdata.mv", good);
+  const Result no_drive = Run({"extract", package(), "--to", work / "nergens"});
+  EXPECT_EQ(no_drive.status, 3);
+  EXPECT_NE(no_drive.err.find("cannot serve as drive C:"), std::string::npos) << no_drive.err;
+}
+
 TEST_F(MvpackTest, UsageErrorsExitWith2AndHelpWith0) {
   const std::string file = tree.write_file("f", "data");
   const std::vector<std::vector<std::string>> usage_errors = {
@@ -327,6 +617,14 @@ TEST_F(MvpackTest, UsageErrorsExitWith2AndHelpWith0) {
       {"create", package(), "--level=9", file + "=A.TXT"},
       {"list"},
       {"list", package(), package()},
+      {"list", "--wide", package()},
+      {"check"},
+      {"check", package(), package()},
+      {"check", "--long", package()},
+      {"extract"},
+      {"extract", package(), "--to"},
+      {"extract", package(), package()},
+      {"create", package(), "--allow-missing", file + "=A.TXT"},
   };
   for (const auto& args : usage_errors) {
     const Result result = Run(args);
@@ -337,13 +635,19 @@ TEST_F(MvpackTest, UsageErrorsExitWith2AndHelpWith0) {
 
   const Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("mvpack create PACKAGE --prefix DOSDIR HOSTDIR"), std::string::npos);
+  for (const char* text :
+       {"mvpack create PACKAGE --prefix DOSDIR HOSTDIR", "--allow-missing-parents",
+        "mvpack list [--long] PACKAGE", "mvpack check PACKAGE", "mvpack extract PACKAGE [--to DIR]",
+        "mvpack --version"}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  }
 }
 
 TEST_F(MvpackTest, MissingInputsFailWith1) {
   EXPECT_EQ(Run({"create", package(), tree / "missing=C:\\MV\\A.TXT"}).status, 1);
   EXPECT_EQ(Run({"create", package(), "--prefix", "C:\\MV", tree / "missing"}).status, 1);
   EXPECT_EQ(Run({"list", package()}).status, 1);
+  EXPECT_EQ(Run({"check", package()}).status, 1);
   EXPECT_EQ(Run({"create", package(), "--prefix", "D:\\MV", tree.path()}).status, 1);
 }
 

@@ -90,5 +90,37 @@ TEST(Cp437Test, Utf8Encoding) {
   }
 }
 
+TEST(Cp437Test, Utf8TextConvertsAndTellsItsFirstFault) {
+  using Kind = Cp437Fault::Kind;
+  struct Case {
+    std::string text;
+    std::string bytes;
+    Kind kind;
+    std::size_t offset;
+    char32_t ch;
+  };
+  const Case cases[] = {
+      {"C:\\MV\\A.TXT", "C:\\MV\\A.TXT", Kind::kNone, 0, 0},
+      {"caf\xC3\xA9 \xE2\x94\x8C", "caf\x82 \xDA", Kind::kNone, 0, 0},
+      {"a\xE6\x97\xA5"
+       "b\xFF",
+       "a?b?", Kind::kNoGlyph, 1, 0x65E5},
+      {"ab\xFF\xC3\xA9", "ab?\x82", Kind::kInvalidUtf8, 2, 0},
+      {"x\xC3", "x?", Kind::kInvalidUtf8, 1, 0},  // cut inside a character
+  };
+  for (const Case& c : cases) {
+    Cp437Fault fault;
+    EXPECT_EQ(Utf8ToCp437(c.text, '?', &fault), c.bytes) << c.text;
+    EXPECT_EQ(fault.kind, c.kind) << c.text;
+    EXPECT_EQ(fault.offset, c.offset) << c.text;
+    EXPECT_EQ(fault.ch, c.ch) << c.text;
+  }
+  EXPECT_EQ(Utf8ToCp437("\xE6\x97\xA5", '_'), "_");
+}
+
+TEST(Cp437Test, BytesBecomeTheirGlyphsInUtf8) {
+  EXPECT_EQ(Cp437ToUtf8("C:\\CAF\x90\x01\x1B"), "C:\\CAF\xC3\x89\xE2\x98\xBA\xE2\x86\x90");
+}
+
 }  // namespace
 }  // namespace mv
