@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "installer/error_meaning.h"
 #include "platform/cp437.h"
 #include "platform/dos/dos_error.h"
 #include "platform/utf8.h"

@@ -74,48 +74,9 @@ bool ExactCp437(std::string_view text, std::string& bytes, std::string& why) {
 }
 
 std::string DosErrorText(uint16_t error) {
-  const char* meaning = "error";
-  switch (error) {
-    case dos_error::kFileNotFound:
-      meaning = "file not found";
-      break;
-    case dos_error::kPathNotFound:
-      meaning = "path not found";
-      break;
-    case dos_error::kTooManyOpenFiles:
-      meaning = "too many open files";
-      break;
-    case dos_error::kAccessDenied:
-      meaning = "access denied";
-      break;
-    case dos_error::kReadError:
-      meaning = "disk read error";
-      break;
-    case dos_error::kWriteError:
-      meaning = "disk write error";
-      break;
-    case dos_error::kWriteProtected:
-      meaning = "disk is write-protected";
-      break;
-    case dos_error::kDriveNotReady:
-      meaning = "drive not ready";
-      break;
-    case dos_error::kWriteFault:
-      meaning = "device write fault";
-      break;
-    case dos_error::kReadFault:
-      meaning = "device read fault";
-      break;
-    case dos_error::kGeneralFailure:
-      meaning = "general failure";
-      break;
-    case dos_error::kOutOfMemory:
-      meaning = "out of memory";
-      break;
-    default:
-      break;
-  }
-  return std::string(meaning) + " (error " + std::to_string(error) + ")";
+  const std::string_view meaning = ErrorMeaning(error);
+  return std::string(meaning.empty() ? std::string_view("error") : meaning) + " (error " +
+         std::to_string(error) + ")";
 }
 
 std::string FaultText(EntryFault fault, const DosNames& directory) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace mv {
 
@@ -21,5 +22,9 @@ inline constexpr uint16_t kGeneralFailure = 162;
 inline constexpr uint16_t kOutOfMemory = 203;
 inline constexpr uint16_t kUserBreak = 255;
 }  // namespace dos_error
+
+// The short English meaning of a DOS error number ("file not found", "write error: disk
+// full", ...), empty for a number that has none here.
+std::string_view ErrorMeaning(uint16_t error_number);
 
 }  // namespace mv

@@ -577,10 +577,12 @@ TEST_F(MvpackTest, ExtractEndsWithTheInstallersErrorNumber) {
        "C:\\MV\\A.TXT\nC:\\MV\\VAST.TXT\n"},
       {"cut inside a header", good + HeaderBytesOf("C:\\MV\\B.TXT", 0).substr(0, 30), 100,
        "mvpack: " + package() +
-           ": disk read error (error 100) reading an entry header: the package ends inside it\n",
+           ": read error: package cut short or damaged (error 100) reading an entry header: the "
+           "package ends inside it\n",
        "C:\\MV\\A.TXT\n"},
       {"cut inside data", good + PackageBytes({{"C:\\MV\\B.TXT", "12", 5}}), 100,
-       "mvpack: C:\\MV\\B.TXT: disk read error (error 100) reading the entry's data: the "
+       "mvpack: C:\\MV\\B.TXT: read error: package cut short or damaged (error 100) reading the "
+       "entry's data: the "
        "package ends inside it\n",
        "C:\\MV\\A.TXT\nC:\\MV\\B.TXT\n"},
   };

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "installer/error_meaning.h"
+#include "platform/dos/dos_error.h"
 
 namespace mv {
 namespace {

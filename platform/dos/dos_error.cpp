@@ -1,5 +1,3 @@
-#include "installer/error_meaning.h"
-
 #include "platform/dos/dos_error.h"
 
 namespace mv {
