@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -156,6 +157,25 @@ TEST(InfoText, AFailedReadEndsTheRunWithItsDosError) {
   EXPECT_EQ(end->exit_code, 161);
   EXPECT_TRUE(end->error_line);
   EXPECT_EQ(end->place, (FailurePlace{0x0003, 0x0002}));
+}
+
+// The sample distribution's information text shows well in the browser: more than one
+// page, a line wider than the text area, and every line ended by CR LF (a checkout that
+// turned them into bare LFs would make the whole text one line).
+TEST(InfoText, SampleTextHasMoreThanOnePageAndAWideLine) {
+  std::string bytes;
+  ASSERT_TRUE(test::TempDir::read_file(MV_SAMPLE_INFO_TEXT, bytes));
+  StringList list;
+  SplitInfoText(bytes, list);
+  EXPECT_GT(list.count(), 23u);
+  EXPECT_GT(list.longest(), 78u);
+  EXPECT_LT(list.longest(), 255u) << "no line is cut";
+  std::size_t line_ends = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && bytes[i + 1] == '\n') ++line_ends;
+  }
+  EXPECT_EQ(line_ends, list.count());
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), static_cast<long>(list.count()));
 }
 
 }  // namespace
