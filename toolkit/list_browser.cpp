@@ -1,6 +1,7 @@
 #include "toolkit/list_browser.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "platform/key_codes.h"
@@ -127,12 +128,17 @@ void ListBrowser::draw_view() {
 void ListBrowser::draw_text(const Layout& l) {
   TextScreen& screen = toolkit_.console().host().screen();
   const uint8_t colour = window_.body_colour();
+  // The visible entries are read one after the other: a step costs the rows, wherever
+  // in the text the view stands.
+  std::optional<StringList::Cursor> cursor;
+  if (first_line_ < count_) cursor = list_->from(first_line_);
   for (int r = 0; r < l.height; ++r) {
     const std::size_t index = first_line_ + static_cast<std::size_t>(r);
     std::string_view shown;
     if (index < count_) {
-      const std::string_view entry = list_->at(index);
+      const std::string_view entry = cursor->entry();
       if (first_column_ < entry.size()) shown = entry.substr(first_column_);
+      if (index + 1 < count_) cursor->next();
     }
     const int row = l.top + r;
     for (int c = 0; c < l.width; ++c) {

@@ -6,12 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/large_block.h"
+
 namespace mv {
 
 // The toolkit's string list: entries of 0 to 255 bytes, kept in order, byte for byte.
 //
 // The entries' bytes lie back to back in large blocks, an entry never split over two;
-// per entry only its length byte is kept, and for every group of entries the block and
+// per entry only its length byte is kept, and for every group of 32 entries the block and
 // offset of its first one. A text of N bytes in L lines so costs about N + 1.25 L bytes,
 // and growing never copies what is there. Exhausted memory ends the run with error 203.
 class StringList {
@@ -29,8 +31,28 @@ class StringList {
   // The length of the longest entry (0 for an empty list).
   std::size_t longest() const { return longest_; }
   // Entry i, counted from 0 (i < count()). Valid until the list is cleared or destroyed;
-  // appending keeps it valid.
-  std::string_view at(std::size_t i) const;
+  // appending keeps it valid. Finding an entry costs at most a group's walk.
+  std::string_view at(std::size_t i) const { return from(i).entry(); }
+
+  // Reads consecutive entries: found like at(), then each next one in constant time.
+  class Cursor {
+   public:
+    std::string_view entry() const;
+    // Moves to the following entry; only while it exists (index() + 1 < count()).
+    void next();
+    std::size_t index() const { return index_; }
+
+   private:
+    friend class StringList;
+    Cursor(const StringList& list, std::size_t index, uint32_t block, uint32_t offset)
+        : list_(&list), index_(index), block_(block), offset_(offset) {}
+    const StringList* list_;
+    std::size_t index_;
+    uint32_t block_;
+    uint32_t offset_;
+  };
+  // A cursor on entry i (i < count()).
+  Cursor from(std::size_t i) const;
 
   // Releases every entry.
   void clear();
@@ -68,7 +90,7 @@ class StringList {
     uint32_t offset;
   };
 
-  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kBlockBytes = kLargeBlockAlignment;
   static constexpr std::size_t kGroupEntries = 32;
 
   // Where an entry of `length` bytes goes when the bytes before it end at (block, offset):
@@ -80,7 +102,7 @@ class StringList {
     }
   }
 
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<LargeBlock> blocks_;
   ChunkedArray<uint8_t, 1u << 16> lengths_;
   ChunkedArray<GroupStart, 1u << 12> groups_;
   std::size_t count_ = 0;
