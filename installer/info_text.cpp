@@ -8,6 +8,10 @@
 #include "installer/info_viewer_places.h"
 #include "platform/dos/buffered_reader.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mv {
 
 namespace {
@@ -20,6 +24,23 @@ constexpr uint8_t kCtrlZ = 26;
 const uint8_t* Find(const uint8_t* begin, const uint8_t* end, uint8_t byte) {
   const void* found = std::memchr(begin, byte, static_cast<std::size_t>(end - begin));
   return found ? static_cast<const uint8_t*>(found) : end;
+}
+
+// The first carriage return in [begin, end), or end. Lines are short, so this is called
+// once for every line of the text: inline, 16 bytes a step where the processor has SSE2.
+inline const uint8_t* FindLineEnd(const uint8_t* begin, const uint8_t* end) {
+  const uint8_t* p = begin;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))) {
+      return p + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+  }
+#endif
+  while (p < end && *p != kCarriageReturn) ++p;
+  return p;
 }
 
 std::string_view View(const uint8_t* begin, const uint8_t* end) {
@@ -58,18 +79,13 @@ bool InfoTextSplitter::take(std::span<const uint8_t> bytes) {
     after_cr_ = false;
     if (*p == kLineFeed) ++p;
   }
-  while (p < end) {
-    const uint8_t* const cr = Find(p, end, kCarriageReturn);
-    const uint8_t* const ctrl_z = Find(p, cr, kCtrlZ);
-    if (ctrl_z < cr) {
-      // The part of the line in front of the Ctrl-Z is a line, if there is any.
-      if (ctrl_z > p || !partial_.empty()) end_line(p, ctrl_z);
-      ended_ = true;
-      return false;
-    }
-    if (cr == end) {
-      add_to_line(p, end);
-      return true;
+  // The text ends at the first Ctrl-Z: only the bytes before it are split into lines.
+  const uint8_t* const ctrl_z = Find(p, end, kCtrlZ);
+  while (p < ctrl_z) {
+    const uint8_t* const cr = FindLineEnd(p, ctrl_z);
+    if (cr == ctrl_z) {
+      add_to_line(p, ctrl_z);
+      break;
     }
     end_line(p, cr);
     p = cr + 1;
@@ -79,7 +95,11 @@ bool InfoTextSplitter::take(std::span<const uint8_t> bytes) {
       ++p;
     }
   }
-  return true;
+  if (ctrl_z == end) return true;
+  // The part of the line in front of the Ctrl-Z is a line, if there is any.
+  if (!partial_.empty()) end_line(ctrl_z, ctrl_z);
+  ended_ = true;
+  return false;
 }
 
 void InfoTextSplitter::finish() {

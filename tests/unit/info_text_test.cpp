@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -123,6 +124,65 @@ TEST(InfoText, PiecesOfAnySizeGiveTheSameLines) {
     for (std::size_t piece : {1u, 2u, 3u, 7u, 64u, 255u, 256u}) {
       EXPECT_EQ(SplitInPieces(c.bytes, piece), c.lines) << "pieces of " << piece;
     }
+  }
+}
+
+// The line rules taken byte by byte, as plainly as they read.
+Lines ReferenceLines(const std::string& text) {
+  Lines lines;
+  std::string line;
+  bool in_line = false;  // a byte of the current line has come
+  bool skip_lf = false;
+  for (char ch : text) {
+    if (skip_lf) {
+      skip_lf = false;
+      if (ch == '\n') continue;
+    }
+    if (ch == '\x1A') break;
+    if (ch == '\r') {
+      lines.push_back(line);
+      line.clear();
+      in_line = false;
+      skip_lf = true;
+      continue;
+    }
+    in_line = true;
+    if (line.size() < 255) line.push_back(ch);
+  }
+  if (in_line) lines.push_back(line);
+  return lines;
+}
+
+// Random texts rich in CR, LF and Ctrl-Z, with lines around 16, 64 and 255 bytes,
+// against the byte-by-byte rules, whole and in random pieces.
+TEST(InfoText, RandomTextsFollowTheByteByByteRules) {
+  uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const std::size_t size = next() % 3000;
+    const uint32_t line_scale = std::array<uint32_t, 4>{8, 40, 300, 2000}[round % 4];
+    for (std::size_t i = 0; i < size; ++i) {
+      const uint32_t r = next();
+      if (r % line_scale == 0) {
+        text.push_back('\r');
+      } else if (r % (line_scale * 2 + 1) == 1) {
+        text.push_back('\n');
+      } else if (round % 3 == 0 && r % 5000 == 7) {
+        text.push_back('\x1A');
+      } else {
+        text.push_back(static_cast<char>('a' + r % 26));
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Lines expected = ReferenceLines(text);
+    StringList list;
+    SplitInfoText(text, list);
+    ASSERT_EQ(Entries(list), expected);
+    ASSERT_EQ(SplitInPieces(text, 1 + next() % 100), expected);
   }
 }
 
