@@ -103,6 +103,8 @@ TEST_F(ShowInfoTextTest, FailuresEndTheRunBeforeAnythingIsShown) {
       {"missing directory", nullptr, "nergens/", 3, 1},
       {"a directory of that name",
        [](const std::string& dir) { ::mkdir((dir + "demoinf.txt").c_str(), 0755); }, "", 5, 1},
+      {"a FIFO of that name",
+       [](const std::string& dir) { ::mkfifo((dir + "demoinf.txt").c_str(), 0644); }, "", 5, 1},
       {"a failing read",
        [](const std::string& dir) {
          // Reading the process's own memory at offset 0 fails with EIO: a read fault.
