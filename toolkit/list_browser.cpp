@@ -39,6 +39,10 @@ void ListBrowser::attach(const StringList& list) {
   list_ = &list;
   count_ = list.count();
   longest_ = list.longest();
+  clamp_view();
+}
+
+void ListBrowser::clamp_view() {
   first_line_ = std::min(first_line_, last_first_line());
   first_column_ = std::min(first_column_, last_first_column());
 }
@@ -63,6 +67,7 @@ int ListBrowser::run() {
   Host& host = toolkit_.console().host();
   if (!window_.shown()) window_.draw();
   toolkit_.screen_writer().set_cursor_shape(0, 0);
+  clamp_view();  // the window's area may have changed since the list was attached
   draw_view();
   host.screen_changed();
   for (;;) {

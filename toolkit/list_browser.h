@@ -51,6 +51,8 @@ class ListBrowser {
   Layout layout() const;
   std::size_t last_first_line() const;
   std::size_t last_first_column() const;
+  // Keeps the view within the limits of the text and the text area.
+  void clamp_view();
 
   // Applies a scrolling key; false for a key that is not one.
   bool scroll(int key);
