@@ -9,6 +9,7 @@
 #include "installer/failure_report.h"
 #include "installer/run_installation.h"
 #include "installer/screen_state.h"
+#include "installer/show_info_text.h"
 #include "installer/source_dir.h"
 #include "platform/run_end.h"
 #include "toolkit/console.h"
@@ -58,8 +59,9 @@ class Run {
     hook_ = [this] { failure_report_hook(); };
 
     source_dir_ = SourceDirFromOwnPath(host_.own_path());
-    // The information viewer and the confirmation prompt come here; until they are
-    // built the run goes on to the installation as if the user had agreed.
+    ShowInfoText(toolkit_, fs_, source_dir_);
+    // The confirmation prompt comes here; until it is built the run goes on to the
+    // installation as if the user had agreed.
     RunInstallation(toolkit_, fs_, source_dir_);
 
     screen_state_.restore(console_, toolkit_.screen_writer());

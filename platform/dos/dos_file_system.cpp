@@ -25,7 +25,7 @@ std::string JoinHostPath(const std::string& directory, const std::string& name) 
 // The drive's directory as an absolute host path without a trailing '/' (the host's
 // root excepted). ".." and "." in it are taken lexically; symbolic links are kept.
 std::string DriveRoot(std::string given) {
-  if (given.empty()) given = ".";
+  if (given.empty()) given.push_back('.');
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(given, ec);
   std::string root = ec ? given : absolute.lexically_normal().string();
@@ -375,7 +375,18 @@ uint16_t DosFileSystem::open_host_read(const std::string& host_path, DosFile& fi
   std::string actual;
   bool found = false;
   if (uint16_t error = find(directory, name, actual, found)) return error;
-  return open_host_file(JoinHostPath(directory, actual), O_RDONLY, FileOp::Open, file);
+  // The input files must be regular files: a FIFO, device or socket of that name is
+  // refused at once (opened without blocking, so a FIFO without a writer does not hang).
+  DosFile opened;
+  const std::string path = JoinHostPath(directory, actual);
+  if (uint16_t error = open_host_file(path, O_RDONLY | O_NONBLOCK, FileOp::Open, opened)) {
+    return error;
+  }
+  struct stat st {};
+  if (::fstat(opened.fd_, &st) != 0 || !S_ISREG(st.st_mode)) return dos_error::kAccessDenied;
+  ::fcntl(opened.fd_, F_SETFL, ::fcntl(opened.fd_, F_GETFL) & ~O_NONBLOCK);
+  file = std::move(opened);
+  return dos_error::kNone;
 }
 
 }  // namespace mv

@@ -92,7 +92,8 @@ class DosFileSystem {
   // Opens a host file for reading only; its last name is matched without regard to
   // case in its (host) directory, which is taken as given (relative to the working
   // directory when relative). Used for the installer's own input files. 2 when the
-  // file is missing, 3 when the directory is.
+  // file is missing, 3 when the directory is, 5 for anything but a regular file (a
+  // directory, FIFO, device or socket), refused without blocking.
   uint16_t open_host_read(const std::string& host_path, DosFile& file);
 
   const std::string& root() const { return root_; }

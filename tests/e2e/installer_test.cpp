@@ -23,12 +23,18 @@ const std::string kInstaller = MV_INSTALLER;
 constexpr int kInteriorLeft = 11;
 constexpr int kInteriorTop = 6;
 
-// A distribution (the installer and its package side by side) and a drive C: beside it.
+// The information text of a distribution: its first line, then a tab between two words.
+const char kInfoFirstLine[] = "Welkom bij Morvane.";
+const std::string kInfoText = std::string(kInfoFirstLine) + "\r\nLees\tdit\r\n";
+
+// A distribution (the installer, its information text and its package side by side) and
+// a drive C: beside it.
 class Distribution {
  public:
-  explicit Distribution(const std::string* package) {
+  explicit Distribution(const std::string* package, const std::string& info_text = kInfoText) {
     std::filesystem::copy_file(kInstaller, dir_ / "mvinstall");
     ::chmod((dir_ / "mvinstall").c_str(), 0755);
+    dir_.write_file("demoinf.txt", info_text);
     if (package) dir_.write_file("progdata.mv", *package);
     std::filesystem::create_directory(drive_c());
   }
@@ -48,6 +54,12 @@ std::string InteriorText(const PtyTerminal& t, int row, int length) {
   return t.text_at(kInteriorLeft, kInteriorTop + row - 1, length);
 }
 
+// Waits for the information browser to show the text and leaves it with Escape.
+void LeaveInfoBrowser(PtyTerminal& t) {
+  ASSERT_TRUE(t.wait_for_text(2, kInfoFirstLine)) << t.describe();
+  t.send("\x1b");
+}
+
 TEST(Installer, InstallsThePackageAndEndsWithTheClosingLine) {
   const std::string package = test::PackageBytes({
       {"C:\\MV\\LEESMIJ.TXT", "Lees mij eerst.\r\n"},
@@ -56,6 +68,16 @@ TEST(Installer, InstallsThePackageAndEndsWithTheClosingLine) {
   });
   Distribution dist(&package);
   auto t = dist.start();
+
+  // The information text over the whole screen: frame, the tab as its glyph, a scroll bar
+  // track without a mark (the text fits).
+  ASSERT_TRUE(t->wait_for_text(2, kInfoFirstLine)) << t->describe();
+  EXPECT_EQ(t->text_at(1, 1, 1), "┌");
+  EXPECT_EQ(t->text_at(80, 25, 1), "┘");
+  EXPECT_EQ(t->text_at(2, 3, 8), "Lees○dit");
+  EXPECT_EQ(t->text_at(80, 2, 1), "░");
+  EXPECT_TRUE(t->wait_until([&] { return !t->cursor_visible(); })) << "no cursor while browsing";
+  t->send("\x1b");
 
   const std::string notice_end = "uitleg hierbij. (print deze file eventueel uit..";
   ASSERT_TRUE(t->wait_for_text(kInteriorTop + 11, notice_end)) << t->describe();
@@ -70,6 +92,9 @@ TEST(Installer, InstallsThePackageAndEndsWithTheClosingLine) {
   EXPECT_TRUE(t->cell(kInteriorLeft, kInteriorTop + 2).fg.is_index(ansi::kBrightWhite));
   EXPECT_TRUE(t->cell(kInteriorLeft, kInteriorTop + 2).bg.is_index(ansi::kRed));
   EXPECT_TRUE(t->cell(31, 5).fg.is_index(ansi::kBrightYellow));
+  // Around the window, the screen the information viewer left: blank, blue.
+  EXPECT_TRUE(t->cell(1, 1).bg.is_index(ansi::kBlue)) << t->cell(1, 1).describe();
+  EXPECT_TRUE(t->cell(80, 25).bg.is_index(ansi::kBlue));
 
   t->send("x");
   std::optional<int> status = t->wait_exit();
@@ -92,6 +117,7 @@ TEST(Installer, InstallsThePackageAndEndsWithTheClosingLine) {
 TEST(Installer, MissingPackageLeavesTheReportAndErrorLineStanding) {
   Distribution dist(nullptr);
   auto t = dist.start();
+  LeaveInfoBrowser(*t);
   std::optional<int> status = t->wait_exit();
   ASSERT_TRUE(status.has_value()) << t->describe();
   EXPECT_EQ(*status, 2);
@@ -124,6 +150,7 @@ TEST(Installer, EndedAtTheFinalKeyWait) {
     const std::string package = test::PackageBytes({{"C:\\MV\\A.TXT", "a"}});
     Distribution dist(&package);
     auto t = dist.start();
+    LeaveInfoBrowser(*t);
     ASSERT_TRUE(t->wait_for_text("Installatie voltooid!")) << t->describe();
     if (c.keys) {
       t->send(c.keys);
@@ -143,6 +170,38 @@ TEST(Installer, EndedAtTheFinalKeyWait) {
     ExpectTerminalGivenBack(*t);
     EXPECT_TRUE(std::filesystem::exists(dist.drive_c() + "/MV/A.TXT"));
   }
+}
+
+// The browser scrolls with the terminal's own key sequences: Ctrl+PgDn to the last page,
+// End to the end of the longest line, PgUp a page back, Home to the first column; F10
+// leaves it.
+TEST(Installer, InformationBrowserScrollsWithTheTerminalsKeys) {
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "Regel " + std::to_string(i) + "\r\n";
+  text += "Lang: " + std::string(100, '-') + "EINDE\r\n";  // line 61, 111 wide
+  Distribution dist(nullptr, text);
+  auto t = dist.start();
+  ASSERT_TRUE(t->wait_for_text(2, "Regel 1 ")) << t->describe();
+
+  t->press(VTERM_KEY_PAGEDOWN, VTERM_MOD_CTRL);
+  ASSERT_TRUE(t->wait_for_text(24, "Lang: ---")) << t->describe();
+  EXPECT_EQ(t->text_at(2, 2, 9), "Regel 39 ");
+  EXPECT_EQ(t->text_at(80, 24, 1), "█") << "the mark at the end of the track";
+  t->press(VTERM_KEY_END);
+  ASSERT_TRUE(t->wait_for_text(24, "-EINDE")) << t->describe();
+  EXPECT_EQ(t->text_at(74, 24, 6), "-EINDE");
+  EXPECT_EQ(t->text_at(79, 25, 1), "█");
+  t->press(VTERM_KEY_PAGEUP);
+  t->press(VTERM_KEY_HOME);
+  ASSERT_TRUE(t->wait_for_text(2, "Regel 16 ")) << t->describe();
+  EXPECT_EQ(t->text_at(2, 24, 9), "Regel 38 ");
+  EXPECT_EQ(t->text_at(2, 25, 1), "█") << "the horizontal mark back at the start";
+
+  t->press(static_cast<VTermKey>(VTERM_KEY_FUNCTION(10)));
+  std::optional<int> status = t->wait_exit();
+  ASSERT_TRUE(status.has_value()) << t->describe();
+  EXPECT_EQ(*status, 2) << "no package: the run goes on to the installation and ends there";
+  ExpectTerminalGivenBack(*t);
 }
 
 TEST(Installer, RefusesATerminalSmallerThan80By25AndTouchesNoFile) {

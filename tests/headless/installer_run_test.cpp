@@ -13,6 +13,7 @@
 #include "installer/driver.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/headless_host.h"
+#include "platform/key_codes.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/console.h"
@@ -61,14 +62,20 @@ std::vector<TestEntry> OneRowEntries(int count) {
   return entries;
 }
 
-// One installation: a temporary directory holding the package (beside the installer's
-// own path) and drive C:, and the headless host it runs on.
+// The information text of most runs, left with Escape.
+const char kInfoText[] = "Welkom bij Morvane.\r\nDruk op Esc.\r\n";
+
+// One installation: a temporary directory holding the information text and the package
+// (beside the installer's own path) and drive C:, and the headless host it runs on. The
+// first key of the script leaves the information browser.
 class Installation {
  public:
   explicit Installation(DisplayKind display = DisplayKind::Colour, uint8_t mode = kModeColourText)
       : host(display, mode) {
     ::mkdir(drive_c().c_str(), 0755);
     host.set_own_path(dir / "mvinstall");
+    dir.write_file("demoinf.txt", kInfoText);
+    host.add_key(key::kEsc);
   }
 
   std::string drive_c() const { return dir / "C"; }
@@ -127,6 +134,14 @@ TEST_F(InstallerRun, NormalInstallation) {
 
   EXPECT_EQ(run(), 0);
 
+  // First the information text in the browser over the whole screen.
+  ASSERT_EQ(host.key_wait_screens().size(), 2u);
+  const TextScreen& browsed = host.key_wait_screens()[0];
+  EXPECT_EQ(browsed.row_text(2, 2, 20), "Welkom bij Morvane.");
+  EXPECT_EQ(browsed.row_text(3, 2, 13), "Druk op Esc.");
+  EXPECT_EQ(browsed.at(1, 1).ch, 0xDA);
+  EXPECT_EQ(browsed.at(80, 25).ch, 0xD9);
+
   for (const auto& [host_name, entry] :
        std::vector<std::pair<std::string, TestEntry>>{{"MV/LEESMIJ.TXT", entries[0]},
                                                       {"MV/config.ini", entries[1]},
@@ -137,9 +152,9 @@ TEST_F(InstallerRun, NormalInstallation) {
     EXPECT_EQ(content, entry.data) << host_name;
   }
 
-  // The window as it stood at the final key wait.
-  ASSERT_EQ(host.key_wait_screens().size(), 1u);
-  const TextScreen& shown = host.key_wait_screens()[0];
+  // The window as it stood at the final key wait, on the screen the browser left blank
+  // white on blue.
+  const TextScreen& shown = host.key_wait_screens()[1];
   EXPECT_EQ(InteriorRows(shown),
             (std::vector<std::string>{"", "", header_line(), "", entries[0].path, entries[1].path,
                                       entries[2].path, entries[3].path, "", kNotice[0], kNotice[1],
@@ -148,6 +163,8 @@ TEST_F(InstallerRun, NormalInstallation) {
   EXPECT_EQ(shown.at(11, 8), (Cell{'I', 0x4F}));
   EXPECT_EQ(shown.cursor_col, 11);
   EXPECT_EQ(shown.cursor_row, 19);
+  EXPECT_EQ(shown.at(1, 1), (Cell{' ', 0x1F}));
+  EXPECT_EQ(shown.at(80, 25), (Cell{' ', 0x1F}));
   EXPECT_EQ(host.pauses().size(), 29u);
 
   // After the key: the start-up mode again, the closing line alone on row 1.
@@ -197,8 +214,8 @@ TEST_F(InstallerRun, ScreenForDifferentNumbersOfEntries) {
     t.host.add_key(13);
     t.write_package(PackageBytes(OneRowEntries(c.entries)));
     EXPECT_EQ(t.run(), 0) << c.entries;
-    ASSERT_EQ(t.host.key_wait_screens().size(), 1u);
-    const TextScreen& shown = t.host.key_wait_screens()[0];
+    ASSERT_EQ(t.host.key_wait_screens().size(), 2u);
+    const TextScreen& shown = t.host.key_wait_screens()[1];
     std::vector<std::string> want = c.rows;
     for (std::string& row : want) {
       if (row == "HEADER") row = t.header_line();
@@ -214,7 +231,7 @@ TEST_F(InstallerRun, PathOf60CharactersTakesTwoRows) {
   write_package(PackageBytes({{path, "x"}}));
   host.add_key(' ');
   EXPECT_EQ(run(), 0);
-  std::vector<std::string> rows = InteriorRows(host.key_wait_screens().at(0));
+  std::vector<std::string> rows = InteriorRows(host.key_wait_screens().at(1));
   EXPECT_EQ(rows[4], path.substr(0, 59));
   EXPECT_EQ(rows[5], path.substr(59));
   EXPECT_EQ(rows[6], "");
@@ -225,7 +242,8 @@ TEST_F(InstallerRun, PathOf60CharactersTakesTwoRows) {
 TEST_F(InstallerRun, MissingPackageIsReportedInTheWindowWithError2) {
   EXPECT_EQ(run(), 2);
   expect_report_in_window("002");
-  EXPECT_EQ(host.key_wait_screens().size(), 0u) << "no key is awaited after a failure";
+  EXPECT_EQ(host.key_wait_screens().size(), 1u)
+      << "the browser's: no key is awaited after a failure";
 }
 
 TEST_F(InstallerRun, FailuresWhileUnpacking) {
@@ -346,7 +364,7 @@ TEST(InstallerRunMono, MonochromeDisplayDrawsEverythingBlackOnLightGrey) {
   mono.add_key(27);
   t.write_package(PackageBytes(OneRowEntries(1)));
   EXPECT_EQ(t.run(), 0);
-  const TextScreen& shown = mono.key_wait_screens().at(0);
+  const TextScreen& shown = mono.key_wait_screens().at(1);
   for (int row = 5; row <= 20; ++row) {
     for (int col = 10; col <= 70; ++col)
       EXPECT_EQ(shown.at(col, row).attr, 0x70) << col << "," << row;
@@ -361,6 +379,66 @@ TEST_F(InstallerRun, HiddenCursorAtStartUpIsHiddenAtTheEnd) {
   host.add_key(13);
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(IsHiddenCursor(host.screen().cursor_shape));
+}
+
+// "demoinf.txt" that cannot be opened ends the run before anything is drawn: the report
+// on the whole screen in the start-up colour, the error line below it.
+TEST(InstallerRunInfoText, UnopenableInfoTextEndsTheRunBeforeAnythingIsDrawn) {
+  struct Case {
+    const char* name;
+    bool directory;  // a directory of that name instead of no file
+    int status;
+    const char* error_line;
+  };
+  const Case cases[] = {
+      {"missing", false, 2, "Runtime error 002 at 0003:0001."},
+      {"a directory of that name", true, 5, "Runtime error 005 at 0003:0001."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation t;
+    ::unlink((t.dir / "demoinf.txt").c_str());
+    if (c.directory) ::mkdir((t.dir / "demoinf.txt").c_str(), 0755);
+    t.write_package(PackageBytes({{"C:\\MV\\A.TXT", "a"}}));
+    bool drawn = false;
+    t.host.on_screen_changed = [&](HeadlessHost& h) {
+      for (const Cell& cell : h.screen().cells) {
+        if (cell.attr != 0x07) drawn = true;
+      }
+    };
+    EXPECT_EQ(t.run(), c.status);
+
+    const TextScreen& s = t.host.screen();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(RightTrimmed(s.row_text(i + 1)), kReport[i]);
+    EXPECT_EQ(RightTrimmed(s.row_text(6)), c.error_line);
+    for (int row = 7; row <= kScreenRows; ++row) EXPECT_EQ(s.row_text(row), std::string(80, ' '));
+    for (const Cell& cell : s.cells) EXPECT_EQ(cell.attr, 0x07);
+    EXPECT_EQ(s.cursor_col, 1);
+    EXPECT_EQ(s.cursor_row, 7);
+    EXPECT_FALSE(drawn) << "nothing but the report in the start-up colour";
+    EXPECT_TRUE(t.host.key_wait_screens().empty());
+    EXPECT_FALSE(t.installed("MV/A.TXT"));
+  }
+}
+
+// A Ctrl-Break in the browser stays pending through the viewer's clear; the console acts
+// on it at the next text write, the installation window's first line.
+TEST_F(InstallerRun, CtrlBreakInTheBrowserEndsTheRunAtTheNextConsoleWrite) {
+  write_package(PackageBytes({{"C:\\MV\\A.TXT", "a"}}));
+  host.drain_keys();
+  host.add_keys({key::kDown, kScriptBreak, key::kEsc, 'x'});
+  TextScreen at_break;
+  host.on_screen_changed = [&](HeadlessHost& h) {
+    const TextScreen& s = h.screen();
+    if (s.row_text(kInterior.top + 3, kInterior.left, kInterior.left + 1) == "^C") at_break = s;
+  };
+  EXPECT_EQ(run(), 255);
+  std::vector<std::string> rows = InteriorRows(at_break);
+  EXPECT_EQ(rows[2], header_line());
+  EXPECT_EQ(rows[3], "^C");
+  EXPECT_EQ(host.keys_left(), 0u) << "the break empties the keyboard buffer";
+  expect_report_in_window(nullptr);
+  EXPECT_FALSE(installed("MV/A.TXT"));
 }
 
 }  // namespace
@@ -401,17 +479,20 @@ TEST(InstallerRunMemory, ExhaustedMemoryEndsTheRunWith203) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     dir.write_file("progdata.mv", "");
+    dir.write_file("demoinf.txt", kInfoText);
     ::mkdir((dir / "C").c_str(), 0755);
     OutOfMemoryHost host(c.at);
     host.set_own_path(dir / "mvinstall");
+    host.add_key(key::kEsc);
     DosFileSystem fs(dir / "C");
     EXPECT_EQ(RunInstaller(host, fs), 203);
     const TextScreen& s = host.screen();
     int error_row = 1;
     if (c.report) {
-      // Not yet inside the window: the report takes the whole screen, start-up colour.
+      // Not yet inside the window: the report takes the whole screen, in the colour the
+      // information viewer left, white on blue.
       for (int i = 0; i < 5; ++i) EXPECT_EQ(RightTrimmed(s.row_text(i + 1)), kReport[i]);
-      EXPECT_EQ(s.at(1, 1).attr, 0x07);
+      EXPECT_EQ(s.at(1, 1).attr, 0x1F);
       error_row = 6;
     }
     EXPECT_TRUE(std::regex_match(RightTrimmed(s.row_text(error_row)),

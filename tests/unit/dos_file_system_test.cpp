@@ -314,6 +314,18 @@ TEST_F(DosFileSystemTest, FullDiskIsWriteError) {
   EXPECT_EQ(written, 0u);
 }
 
+// The input files must be regular files: a FIFO (even one without a writer, which would
+// block a plain open) or a device of that name is refused with 5 at once.
+TEST_F(DosFileSystemTest, HostFilesThatAreNoRegularFilesAreRefusedWithoutBlocking) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir_ / "device");
+  DosFile file;
+  EXPECT_EQ(drive_.open_host_read(dir_ / "fifo", file), dos_error::kAccessDenied);
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(drive_.open_host_read(dir_ / "device", file), dos_error::kAccessDenied);
+  EXPECT_FALSE(file.is_open());
+}
+
 TEST_F(DosFileSystemTest, HostFilesAreMatchedWithoutRegardToCase) {
   dir_.write_file("DemoInf.TXT", "info");
   dir_.write_file("progdata.mv", "lower");

@@ -1,0 +1,142 @@
+#include "installer/info_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "installer/info_viewer_places.h"
+#include "platform/dos/buffered_reader.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace mv {
+
+namespace {
+
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kCtrlZ = 26;
+
+// The first `byte` in [begin, end), or end.
+const uint8_t* Find(const uint8_t* begin, const uint8_t* end, uint8_t byte) {
+  const void* found = std::memchr(begin, byte, static_cast<std::size_t>(end - begin));
+  return found ? static_cast<const uint8_t*>(found) : end;
+}
+
+// The first carriage return in [begin, end), or end. Lines are short, so this is called
+// once for every line of the text: inline, 16 bytes a step where the processor has SSE2.
+inline const uint8_t* FindLineEnd(const uint8_t* begin, const uint8_t* end) {
+  const uint8_t* p = begin;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))) {
+      return p + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+  }
+#endif
+  while (p < end && *p != kCarriageReturn) ++p;
+  return p;
+}
+
+std::string_view View(const uint8_t* begin, const uint8_t* end) {
+  return std::string_view(reinterpret_cast<const char*>(begin),
+                          static_cast<std::size_t>(end - begin));
+}
+
+}  // namespace
+
+InfoTextSplitter::InfoTextSplitter(StringList& lines) : lines_(lines) {
+  partial_.reserve(kLineCapacity);
+}
+
+void InfoTextSplitter::add_to_line(const uint8_t* begin, const uint8_t* end) {
+  const std::size_t room = kLineCapacity - partial_.size();
+  const auto count = std::min(room, static_cast<std::size_t>(end - begin));
+  partial_.append(reinterpret_cast<const char*>(begin), count);
+}
+
+void InfoTextSplitter::end_line(const uint8_t* begin, const uint8_t* end) {
+  if (partial_.empty()) {
+    // The whole line lies in this piece (the list cuts it to its capacity).
+    lines_.append(View(begin, end));
+  } else {
+    add_to_line(begin, end);
+    lines_.append(partial_);
+    partial_.clear();
+  }
+}
+
+bool InfoTextSplitter::take(std::span<const uint8_t> bytes) {
+  if (ended_) return false;
+  const uint8_t* p = bytes.data();
+  const uint8_t* const end = p + bytes.size();
+  if (after_cr_ && p < end) {
+    after_cr_ = false;
+    if (*p == kLineFeed) ++p;
+  }
+  // The text ends at the first Ctrl-Z: only the bytes before it are split into lines.
+  const uint8_t* const ctrl_z = Find(p, end, kCtrlZ);
+  while (p < ctrl_z) {
+    const uint8_t* const cr = FindLineEnd(p, ctrl_z);
+    if (cr == ctrl_z) {
+      add_to_line(p, ctrl_z);
+      break;
+    }
+    end_line(p, cr);
+    p = cr + 1;
+    if (p == end) {
+      after_cr_ = true;
+    } else if (*p == kLineFeed) {
+      ++p;
+    }
+  }
+  if (ctrl_z == end) return true;
+  // The part of the line in front of the Ctrl-Z is a line, if there is any.
+  if (!partial_.empty()) end_line(ctrl_z, ctrl_z);
+  ended_ = true;
+  return false;
+}
+
+void InfoTextSplitter::finish() {
+  if (!partial_.empty()) {
+    lines_.append(partial_);
+    partial_.clear();
+  }
+  ended_ = true;
+}
+
+void SplitInfoText(std::string_view text, StringList& lines) {
+  InfoTextSplitter splitter(lines);
+  if (splitter.take(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()))) {
+    splitter.finish();
+  }
+}
+
+void ReadInfoText(DosFile& file, StringList& lines) {
+  std::optional<BufferedReader> source;
+  std::optional<InfoTextSplitter> splitter;
+  try {
+    source.emplace(file);
+    splitter.emplace(lines);
+  } catch (const std::bad_alloc&) {
+    FailOperation(dos_error::kOutOfMemory, info_viewer_place::kReadBuffer);
+  }
+  for (;;) {
+    std::span<const uint8_t> bytes;
+    if (uint16_t error = source->peek(bytes)) FailOperation(error, info_viewer_place::kRead);
+    if (bytes.empty()) {
+      splitter->finish();
+      return;
+    }
+    const bool more = splitter->take(bytes);
+    source->consume(bytes.size());
+    if (!more) return;
+  }
+}
+
+}  // namespace mv

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/large_block.h"
+
+namespace mv {
+
+// The toolkit's string list: entries of 0 to 255 bytes, kept in order, byte for byte.
+//
+// The entries' bytes lie back to back in large blocks, an entry never split over two;
+// per entry only its length byte is kept, and for every group of 32 entries the block and
+// offset of its first one. A text of N bytes in L lines so costs about N + 1.25 L bytes,
+// and growing never copies what is there. Exhausted memory ends the run with error 203.
+class StringList {
+ public:
+  static constexpr std::size_t kEntryCapacity = 255;
+
+  StringList() = default;
+  StringList(const StringList&) = delete;
+  StringList& operator=(const StringList&) = delete;
+
+  // Appends a copy of `entry`, cut to its first 255 bytes.
+  void append(std::string_view entry);
+
+  std::size_t count() const { return count_; }
+  // The length of the longest entry (0 for an empty list).
+  std::size_t longest() const { return longest_; }
+  // Entry i, counted from 0 (i < count()). Valid until the list is cleared or destroyed;
+  // appending keeps it valid. Finding an entry costs at most a group's walk.
+  std::string_view at(std::size_t i) const { return from(i).entry(); }
+
+  // Reads consecutive entries: found like at(), then each next one in constant time.
+  class Cursor {
+   public:
+    std::string_view entry() const;
+    // Moves to the following entry; only while it exists (index() + 1 < count()).
+    void next();
+    std::size_t index() const { return index_; }
+
+   private:
+    friend class StringList;
+    Cursor(const StringList& list, std::size_t index, uint32_t block, uint32_t offset)
+        : list_(&list), index_(index), block_(block), offset_(offset) {}
+    const StringList* list_;
+    std::size_t index_;
+    uint32_t block_;
+    uint32_t offset_;
+  };
+  // A cursor on entry i (i < count()).
+  Cursor from(std::size_t i) const;
+
+  // Releases every entry.
+  void clear();
+
+ private:
+  // A fixed-size array of T that grows by whole chunks, never moving what it holds.
+  template <typename T, std::size_t kChunk>
+  class ChunkedArray {
+   public:
+    // Makes room for one more element; may throw std::bad_alloc, and then changes nothing.
+    void make_room() {
+      if (size_ == chunks_.size() * kChunk) {
+        chunks_.push_back(std::make_unique_for_overwrite<T[]>(kChunk));
+      }
+    }
+    // Adds an element; make_room() must have been called for it.
+    void push_back(T value) noexcept {
+      chunks_[size_ / kChunk][size_ % kChunk] = value;
+      ++size_;
+    }
+    T operator[](std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+    void clear() {
+      chunks_ = decltype(chunks_)();
+      size_ = 0;
+    }
+
+   private:
+    std::vector<std::unique_ptr<T[]>> chunks_;
+    std::size_t size_ = 0;
+  };
+
+  // Where the first entry of a group stands.
+  struct GroupStart {
+    uint32_t block;
+    uint32_t offset;
+  };
+
+  static constexpr std::size_t kBlockBytes = kLargeBlockAlignment;
+  static constexpr std::size_t kGroupEntries = 32;
+
+  // Where an entry of `length` bytes goes when the bytes before it end at (block, offset):
+  // an entry that does not fit into the rest of that block starts the next one.
+  static void Place(uint32_t& block, uint32_t& offset, std::size_t length) {
+    if (offset + length > kBlockBytes) {
+      ++block;
+      offset = 0;
+    }
+  }
+
+  std::vector<LargeBlock> blocks_;
+  ChunkedArray<uint8_t, 1u << 16> lengths_;
+  ChunkedArray<GroupStart, 1u << 12> groups_;
+  std::size_t count_ = 0;
+  std::size_t longest_ = 0;
+  // Where the bytes of the last entry end; the next one is placed from here.
+  uint32_t end_block_ = 0;
+  uint32_t end_offset_ = 0;
+};
+
+}  // namespace mv
