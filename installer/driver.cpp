@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "installer/confirm_install.h"
 #include "installer/error_line.h"
 #include "installer/failure_report.h"
 #include "installer/run_installation.h"
@@ -60,9 +61,7 @@ class Run {
 
     source_dir_ = SourceDirFromOwnPath(host_.own_path());
     ShowInfoText(toolkit_, fs_, source_dir_);
-    // The confirmation prompt comes here; until it is built the run goes on to the
-    // installation as if the user had agreed.
-    RunInstallation(toolkit_, fs_, source_dir_);
+    if (ConfirmInstall(toolkit_)) RunInstallation(toolkit_, fs_, source_dir_);
 
     screen_state_.restore(console_, toolkit_.screen_writer());
     console_.write_line("Einde installatie programma...");

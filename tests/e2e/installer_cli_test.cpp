@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/e2e/distribution.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/e2e/terminal_checks.h"
 #include "tests/support/package_bytes.h"
@@ -33,40 +34,6 @@ namespace mv::e2e {
 namespace {
 
 const std::string kInstaller = MV_INSTALLER;
-
-// A distribution (the installer, its information text and, when given, its package side
-// by side) and an empty drive C: beside it.
-class Distribution {
- public:
-  explicit Distribution(const std::string* package) {
-    std::filesystem::copy_file(kInstaller, dir_ / "mvinstall");
-    ::chmod((dir_ / "mvinstall").c_str(), 0755);
-    dir_.write_file("demoinf.txt", "Informatie.\r\n");
-    if (package) dir_.write_file("progdata.mv", *package);
-    std::filesystem::create_directory(drive_c());
-  }
-  std::string installer() const { return dir_ / "mvinstall"; }
-  std::string drive_c() const { return dir_ / "C"; }
-  // The directory as the installer finds its own path (symbolic links resolved).
-  std::string source_dir() const { return std::filesystem::canonical(dir_.path()).string() + "/"; }
-  const test::TempDir& dir() const { return dir_; }
-
-  std::unique_ptr<PtyTerminal> start(std::vector<std::string> args = {},
-                                     PtyOptions options = {}) const {
-    options.working_dir = drive_c();
-    return std::make_unique<PtyTerminal>(installer(), std::move(args), options);
-  }
-
- private:
-  test::TempDir dir_;
-};
-
-// Takes a started run to the installation window. Today the run opens with it; where the
-// information browser and the confirmation prompt come first, this waits for each and
-// leaves it (Esc for the browser, Enter for Ja).
-void ReachInstallation(PtyTerminal& t) {
-  static_cast<void>(t);
-}
 
 // --- without a terminal
 
@@ -275,7 +242,7 @@ std::vector<FailureCase> FailureCases() {
 
 // Runs a case to its end and returns its status.
 std::optional<int> RunCase(PtyTerminal& t, const FailureCase& c) {
-  ReachInstallation(t);
+  if (!ReachInstallation(t)) return std::nullopt;
   if (c.keys) {
     if (!t.wait_for_text("Installatie voltooid!")) return std::nullopt;
     t.send(c.keys);

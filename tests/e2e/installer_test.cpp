@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/e2e/distribution.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/e2e/terminal_checks.h"
 #include "tests/support/package_bytes.h"
@@ -18,46 +19,11 @@
 namespace mv::e2e {
 namespace {
 
-const std::string kInstaller = MV_INSTALLER;
-
 constexpr int kInteriorLeft = 11;
 constexpr int kInteriorTop = 6;
 
-// The information text of a distribution: its first line, then a tab between two words.
-const char kInfoFirstLine[] = "Welkom bij Morvane.";
-const std::string kInfoText = std::string(kInfoFirstLine) + "\r\nLees\tdit\r\n";
-
-// A distribution (the installer, its information text and its package side by side) and
-// a drive C: beside it.
-class Distribution {
- public:
-  explicit Distribution(const std::string* package, const std::string& info_text = kInfoText) {
-    std::filesystem::copy_file(kInstaller, dir_ / "mvinstall");
-    ::chmod((dir_ / "mvinstall").c_str(), 0755);
-    dir_.write_file("demoinf.txt", info_text);
-    if (package) dir_.write_file("progdata.mv", *package);
-    std::filesystem::create_directory(drive_c());
-  }
-  std::string drive_c() const { return dir_ / "C"; }
-  std::string source_dir() const { return dir_.path() + "/"; }
-
-  std::unique_ptr<PtyTerminal> start(PtyOptions options = {}) const {
-    options.working_dir = drive_c();
-    return std::make_unique<PtyTerminal>(dir_ / "mvinstall", std::vector<std::string>{}, options);
-  }
-
- private:
-  test::TempDir dir_;
-};
-
 std::string InteriorText(const PtyTerminal& t, int row, int length) {
   return t.text_at(kInteriorLeft, kInteriorTop + row - 1, length);
-}
-
-// Waits for the information browser to show the text and leaves it with Escape.
-void LeaveInfoBrowser(PtyTerminal& t) {
-  ASSERT_TRUE(t.wait_for_text(2, kInfoFirstLine)) << t.describe();
-  t.send("\x1b");
 }
 
 TEST(Installer, InstallsThePackageAndEndsWithTheClosingLine) {
@@ -78,6 +44,19 @@ TEST(Installer, InstallsThePackageAndEndsWithTheClosingLine) {
   EXPECT_EQ(t->text_at(80, 2, 1), "░");
   EXPECT_TRUE(t->wait_until([&] { return !t->cursor_visible(); })) << "no cursor while browsing";
   t->send("\x1b");
+
+  // The prompt, centred on the screen the browser left blank white on blue: columns 12-67,
+  // rows 6-17, its buttons on row 15 at interior columns 12 and 34.
+  ASSERT_TRUE(t->wait_for_text(13, "Installatie voortzetten?")) << t->describe();
+  EXPECT_EQ(t->text_at(12, 6, 1), "┌");
+  EXPECT_EQ(t->text_at(67, 17, 1), "┘");
+  EXPECT_EQ(t->text_at(33, 6, 14), "Installatie MV") << t->describe();
+  EXPECT_EQ(t->text_at(13, 8, 43), "Morvane word nu op uw schijf geinstalleerd.");
+  EXPECT_EQ(t->text_at(24, 15, 10), " ENTER Ja ");
+  EXPECT_EQ(t->text_at(46, 15, 9), " ESC Nee ");
+  EXPECT_TRUE(t->cell(1, 1).bg.is_index(ansi::kBlue)) << t->cell(1, 1).describe();
+  EXPECT_FALSE(t->cursor_visible());
+  t->send("\r");
 
   const std::string notice_end = "uitleg hierbij. (print deze file eventueel uit..";
   ASSERT_TRUE(t->wait_for_text(kInteriorTop + 11, notice_end)) << t->describe();
@@ -117,7 +96,7 @@ TEST(Installer, InstallsThePackageAndEndsWithTheClosingLine) {
 TEST(Installer, MissingPackageLeavesTheReportAndErrorLineStanding) {
   Distribution dist(nullptr);
   auto t = dist.start();
-  LeaveInfoBrowser(*t);
+  ASSERT_TRUE(ReachInstallation(*t));
   std::optional<int> status = t->wait_exit();
   ASSERT_TRUE(status.has_value()) << t->describe();
   EXPECT_EQ(*status, 2);
@@ -150,7 +129,7 @@ TEST(Installer, EndedAtTheFinalKeyWait) {
     const std::string package = test::PackageBytes({{"C:\\MV\\A.TXT", "a"}});
     Distribution dist(&package);
     auto t = dist.start();
-    LeaveInfoBrowser(*t);
+    ASSERT_TRUE(ReachInstallation(*t));
     ASSERT_TRUE(t->wait_for_text("Installatie voltooid!")) << t->describe();
     if (c.keys) {
       t->send(c.keys);
@@ -198,10 +177,32 @@ TEST(Installer, InformationBrowserScrollsWithTheTerminalsKeys) {
   EXPECT_EQ(t->text_at(2, 25, 1), "█") << "the horizontal mark back at the start";
 
   t->press(static_cast<VTermKey>(VTERM_KEY_FUNCTION(10)));
+  ASSERT_TRUE(AnswerPrompt(*t, true));
   std::optional<int> status = t->wait_exit();
   ASSERT_TRUE(status.has_value()) << t->describe();
   EXPECT_EQ(*status, 2) << "no package: the run goes on to the installation and ends there";
   ExpectTerminalGivenBack(*t);
+}
+
+// F10 leaves the browser as Escape does; Nee (Esc) ends the run with the closing line,
+// installing nothing.
+TEST(Installer, F10ThenNeeEndsWithTheClosingLineAndInstallsNothing) {
+  const std::string package = test::PackageBytes({{"C:\\MV\\A.TXT", "a"}});
+  Distribution dist(&package);
+  auto t = dist.start();
+  ASSERT_TRUE(t->wait_for_text(2, kInfoFirstLine)) << t->describe();
+  t->press(static_cast<VTermKey>(VTERM_KEY_FUNCTION(10)));
+  ASSERT_TRUE(AnswerPrompt(*t, false));
+  std::optional<int> status = t->wait_exit();
+  ASSERT_TRUE(status.has_value()) << t->describe();
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(t->row_text(1).substr(0, 30), "Einde installatie programma...") << t->describe();
+  for (int row = 2; row <= 25; ++row)
+    EXPECT_EQ(t->row_text(row).find_first_not_of(' '), std::string::npos) << row;
+  EXPECT_FALSE(t->cell(1, 1).bg.is_index(ansi::kBlue)) << t->cell(1, 1).describe();
+  EXPECT_EQ(t->cursor(), (TermPosition{1, 2}));
+  ExpectTerminalGivenBack(*t);
+  EXPECT_TRUE(std::filesystem::is_empty(dist.drive_c()));
 }
 
 TEST(Installer, RefusesATerminalSmallerThan80By25AndTouchesNoFile) {
@@ -210,7 +211,7 @@ TEST(Installer, RefusesATerminalSmallerThan80By25AndTouchesNoFile) {
   PtyOptions options;
   options.columns = 79;
   options.rows = 24;
-  auto t = dist.start(options);
+  auto t = dist.start({}, options);
   std::optional<int> status = t->wait_exit();
   ASSERT_TRUE(status.has_value()) << t->describe();
   EXPECT_EQ(*status, 1);

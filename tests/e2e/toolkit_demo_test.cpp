@@ -392,9 +392,8 @@ TEST(DemoStop, CtrlZGivesTheTerminalBackAndContinueRedrawsAll) {
   ScribbleOnTheTerminal(program);
   ASSERT_TRUE(t->wait_for_text(1, "KRABBEL"));
   ASSERT_TRUE(t->send_signal(SIGCONT));
-  ASSERT_TRUE(t->wait_until([&] {
-    return t->text_at(1, 1, 7) != "KRABBEL" && WindowStanding(*t);
-  })) << t->describe();
+  ASSERT_TRUE(t->wait_until([&] { return t->text_at(1, 1, 7) != "KRABBEL" && WindowStanding(*t); }))
+      << t->describe();
   ExpectWindowStanding(*t);
   EXPECT_EQ(t->last_private_mode(7), false);
 
@@ -413,9 +412,8 @@ TEST(DemoResize, WindowChangeRedrawsTheWholeScreen) {
   ScribbleOnTheTerminal(program);
   ASSERT_TRUE(t->wait_for_text(1, "KRABBEL"));
   ASSERT_TRUE(t->send_signal(SIGWINCH));
-  ASSERT_TRUE(t->wait_until([&] {
-    return t->text_at(1, 1, 7) != "KRABBEL" && WindowStanding(*t);
-  })) << t->describe();
+  ASSERT_TRUE(t->wait_until([&] { return t->text_at(1, 1, 7) != "KRABBEL" && WindowStanding(*t); }))
+      << t->describe();
   ExpectWindowStanding(*t);
   t->send("x");
   ASSERT_TRUE(WaitForSecondKeyRead(*t, "Toets: 120"));

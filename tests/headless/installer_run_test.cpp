@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -44,6 +44,21 @@ std::string RightTrimmed(std::string text) {
   return text;
 }
 
+// "Runtime error NNN at MMMM:SSSS." with the given number and any place.
+bool IsErrorLine(const std::string& text, const std::string& number) {
+  const std::string prefix = "Runtime error " + number + " at ";
+  if (text.size() != prefix.size() + 10 || text.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  const std::string place = text.substr(prefix.size());
+  for (std::size_t i = 0; i < 9; ++i) {
+    const char c = place[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (i == 4 ? c != ':' : !hex) return false;
+  }
+  return place[9] == '.';
+}
+
 // The interior's rows as text without trailing blanks.
 std::vector<std::string> InteriorRows(const TextScreen& screen) {
   std::vector<std::string> rows;
@@ -67,7 +82,7 @@ const char kInfoText[] = "Welkom bij Morvane.\r\nDruk op Esc.\r\n";
 
 // One installation: a temporary directory holding the information text and the package
 // (beside the installer's own path) and drive C:, and the headless host it runs on. The
-// first key of the script leaves the information browser.
+// first two keys of the script leave the information browser and answer Ja.
 class Installation {
  public:
   explicit Installation(DisplayKind display = DisplayKind::Colour, uint8_t mode = kModeColourText)
@@ -75,7 +90,7 @@ class Installation {
     ::mkdir(drive_c().c_str(), 0755);
     host.set_own_path(dir / "mvinstall");
     dir.write_file("demoinf.txt", kInfoText);
-    host.add_key(key::kEsc);
+    host.add_keys({key::kEsc, key::kEnter});
   }
 
   std::string drive_c() const { return dir / "C"; }
@@ -104,9 +119,7 @@ class Installation {
     std::string below =
         RightTrimmed(s.row_text(kInterior.top + 5, kInterior.left, kInterior.right));
     if (error_number) {
-      EXPECT_TRUE(std::regex_match(below, std::regex(std::string("Runtime error ") + error_number +
-                                                     " at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
-          << below;
+      EXPECT_TRUE(IsErrorLine(below, error_number)) << below;
       EXPECT_EQ(s.cursor_col, 1);
       EXPECT_EQ(s.cursor_row, kInterior.top + 6);
     } else {
@@ -134,13 +147,19 @@ TEST_F(InstallerRun, NormalInstallation) {
 
   EXPECT_EQ(run(), 0);
 
-  // First the information text in the browser over the whole screen.
-  ASSERT_EQ(host.key_wait_screens().size(), 2u);
+  // First the information text in the browser over the whole screen, then the prompt on
+  // the screen the browser left blank white on blue.
+  ASSERT_EQ(host.key_wait_screens().size(), 3u);
   const TextScreen& browsed = host.key_wait_screens()[0];
   EXPECT_EQ(browsed.row_text(2, 2, 20), "Welkom bij Morvane.");
   EXPECT_EQ(browsed.row_text(3, 2, 13), "Druk op Esc.");
   EXPECT_EQ(browsed.at(1, 1).ch, 0xDA);
   EXPECT_EQ(browsed.at(80, 25).ch, 0xD9);
+  const TextScreen& prompted = host.key_wait_screens()[1];
+  EXPECT_EQ(prompted.row_text(6, 12, 12), "\xDA");
+  EXPECT_EQ(prompted.row_text(17, 67, 67), "\xD9");
+  EXPECT_EQ(prompted.row_text(8, 13, 55), "Morvane word nu op uw schijf geinstalleerd.");
+  EXPECT_EQ(prompted.at(1, 1), (Cell{' ', 0x1F}));
 
   for (const auto& [host_name, entry] :
        std::vector<std::pair<std::string, TestEntry>>{{"MV/LEESMIJ.TXT", entries[0]},
@@ -154,7 +173,7 @@ TEST_F(InstallerRun, NormalInstallation) {
 
   // The window as it stood at the final key wait, on the screen the browser left blank
   // white on blue.
-  const TextScreen& shown = host.key_wait_screens()[1];
+  const TextScreen& shown = host.key_wait_screens()[2];
   EXPECT_EQ(InteriorRows(shown),
             (std::vector<std::string>{"", "", header_line(), "", entries[0].path, entries[1].path,
                                       entries[2].path, entries[3].path, "", kNotice[0], kNotice[1],
@@ -214,8 +233,8 @@ TEST_F(InstallerRun, ScreenForDifferentNumbersOfEntries) {
     t.host.add_key(13);
     t.write_package(PackageBytes(OneRowEntries(c.entries)));
     EXPECT_EQ(t.run(), 0) << c.entries;
-    ASSERT_EQ(t.host.key_wait_screens().size(), 2u);
-    const TextScreen& shown = t.host.key_wait_screens()[1];
+    ASSERT_EQ(t.host.key_wait_screens().size(), 3u);
+    const TextScreen& shown = t.host.key_wait_screens()[2];
     std::vector<std::string> want = c.rows;
     for (std::string& row : want) {
       if (row == "HEADER") row = t.header_line();
@@ -231,7 +250,7 @@ TEST_F(InstallerRun, PathOf60CharactersTakesTwoRows) {
   write_package(PackageBytes({{path, "x"}}));
   host.add_key(' ');
   EXPECT_EQ(run(), 0);
-  std::vector<std::string> rows = InteriorRows(host.key_wait_screens().at(1));
+  std::vector<std::string> rows = InteriorRows(host.key_wait_screens().at(2));
   EXPECT_EQ(rows[4], path.substr(0, 59));
   EXPECT_EQ(rows[5], path.substr(59));
   EXPECT_EQ(rows[6], "");
@@ -242,8 +261,8 @@ TEST_F(InstallerRun, PathOf60CharactersTakesTwoRows) {
 TEST_F(InstallerRun, MissingPackageIsReportedInTheWindowWithError2) {
   EXPECT_EQ(run(), 2);
   expect_report_in_window("002");
-  EXPECT_EQ(host.key_wait_screens().size(), 1u)
-      << "the browser's: no key is awaited after a failure";
+  EXPECT_EQ(host.key_wait_screens().size(), 2u)
+      << "the browser's and the prompt's: no key is awaited after a failure";
 }
 
 TEST_F(InstallerRun, FailuresWhileUnpacking) {
@@ -364,7 +383,7 @@ TEST(InstallerRunMono, MonochromeDisplayDrawsEverythingBlackOnLightGrey) {
   mono.add_key(27);
   t.write_package(PackageBytes(OneRowEntries(1)));
   EXPECT_EQ(t.run(), 0);
-  const TextScreen& shown = mono.key_wait_screens().at(1);
+  const TextScreen& shown = mono.key_wait_screens().at(2);
   for (int row = 5; row <= 20; ++row) {
     for (int col = 10; col <= 70; ++col)
       EXPECT_EQ(shown.at(col, row).attr, 0x70) << col << "," << row;
@@ -421,23 +440,74 @@ TEST(InstallerRunInfoText, UnopenableInfoTextEndsTheRunBeforeAnythingIsDrawn) {
   }
 }
 
-// A Ctrl-Break in the browser stays pending through the viewer's clear; the console acts
-// on it at the next text write, the installation window's first line.
-TEST_F(InstallerRun, CtrlBreakInTheBrowserEndsTheRunAtTheNextConsoleWrite) {
+// A Ctrl-Break in the browser or the prompt stays pending: neither acts on it. After Ja the
+// console acts on it at the next text write, the installation window's first line.
+TEST_F(InstallerRun, CtrlBreakInTheBrowserOrThePromptThenJaEndsAtTheWindowsFirstLine) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {"in the browser", {key::kDown, kScriptBreak, key::kEsc, key::kEnter, 'x'}},
+      {"in the prompt", {key::kEsc, key::kTab, kScriptBreak, key::kEnter, 'x'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation t;
+    t.write_package(PackageBytes({{"C:\\MV\\A.TXT", "a"}}));
+    t.host.drain_keys();
+    for (int k : c.keys) t.host.add_key(k);
+    TextScreen at_break;
+    t.host.on_screen_changed = [&](HeadlessHost& h) {
+      const TextScreen& s = h.screen();
+      if (s.row_text(kInterior.top + 3, kInterior.left, kInterior.left + 1) == "^C") at_break = s;
+    };
+    EXPECT_EQ(t.run(), 255);
+    std::vector<std::string> rows = InteriorRows(at_break);
+    EXPECT_EQ(rows[2], t.header_line());
+    EXPECT_EQ(rows[3], "^C");
+    EXPECT_EQ(t.host.keys_left(), 0u) << "the break empties the keyboard buffer";
+    t.expect_report_in_window(nullptr);
+    EXPECT_FALSE(t.installed("MV/A.TXT"));
+  }
+}
+
+// Nee: nothing is opened or written (there is not even a package here), the closing line
+// follows on the reset screen.
+TEST_F(InstallerRun, NeeEndsWithTheClosingLineAndTouchesNothing) {
+  host.drain_keys();
+  host.add_keys({key::kEsc, key::kTab, key::kEsc});
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(host.key_wait_screens().size(), 3u) << "one in the browser, two in the prompt";
+  const TextScreen& s = host.screen();
+  EXPECT_EQ(s.row_text(1), "Einde installatie programma..." + std::string(50, ' '));
+  for (int row = 2; row <= kScreenRows; ++row) EXPECT_EQ(s.row_text(row), std::string(80, ' '));
+  for (const Cell& cell : s.cells) EXPECT_EQ(cell.attr, 0x07);
+  EXPECT_EQ(s.cursor_col, 1);
+  EXPECT_EQ(s.cursor_row, 2);
+  EXPECT_TRUE(std::filesystem::is_empty(drive_c()));
+}
+
+// A Ctrl-Break in the prompt, then Nee: the console acts on it at the closing line, which
+// stands on row 1 with "^C" below it; then the report stands alone on the cleared screen.
+TEST_F(InstallerRun, CtrlBreakInThePromptThenNeeEndsAtTheClosingLine) {
   write_package(PackageBytes({{"C:\\MV\\A.TXT", "a"}}));
   host.drain_keys();
-  host.add_keys({key::kDown, kScriptBreak, key::kEsc, 'x'});
+  host.add_keys({key::kEsc, kScriptBreak, key::kEsc});
   TextScreen at_break;
   host.on_screen_changed = [&](HeadlessHost& h) {
-    const TextScreen& s = h.screen();
-    if (s.row_text(kInterior.top + 3, kInterior.left, kInterior.left + 1) == "^C") at_break = s;
+    if (h.screen().row_text(2, 1, 2) == "^C") at_break = h.screen();
   };
   EXPECT_EQ(run(), 255);
-  std::vector<std::string> rows = InteriorRows(at_break);
-  EXPECT_EQ(rows[2], header_line());
-  EXPECT_EQ(rows[3], "^C");
-  EXPECT_EQ(host.keys_left(), 0u) << "the break empties the keyboard buffer";
-  expect_report_in_window(nullptr);
+  EXPECT_EQ(RightTrimmed(at_break.row_text(1)), "Einde installatie programma...");
+  EXPECT_EQ(RightTrimmed(at_break.row_text(2)), "^C");
+
+  const TextScreen& s = host.screen();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(RightTrimmed(s.row_text(i + 1)), kReport[i]);
+  for (int row = 6; row <= kScreenRows; ++row) {
+    EXPECT_EQ(s.row_text(row), std::string(80, ' ')) << "no error line after a break";
+  }
+  for (const Cell& cell : s.cells) EXPECT_EQ(cell.attr, 0x07);
   EXPECT_FALSE(installed("MV/A.TXT"));
 }
 
@@ -483,7 +553,7 @@ TEST(InstallerRunMemory, ExhaustedMemoryEndsTheRunWith203) {
     ::mkdir((dir / "C").c_str(), 0755);
     OutOfMemoryHost host(c.at);
     host.set_own_path(dir / "mvinstall");
-    host.add_key(key::kEsc);
+    host.add_keys({key::kEsc, key::kEnter});
     DosFileSystem fs(dir / "C");
     EXPECT_EQ(RunInstaller(host, fs), 203);
     const TextScreen& s = host.screen();
@@ -495,9 +565,7 @@ TEST(InstallerRunMemory, ExhaustedMemoryEndsTheRunWith203) {
       EXPECT_EQ(s.at(1, 1).attr, 0x1F);
       error_row = 6;
     }
-    EXPECT_TRUE(std::regex_match(RightTrimmed(s.row_text(error_row)),
-                                 std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
-        << s.row_text(error_row);
+    EXPECT_TRUE(IsErrorLine(RightTrimmed(s.row_text(error_row)), "203")) << s.row_text(error_row);
     EXPECT_EQ(RightTrimmed(s.row_text(error_row + 1)), "");
   }
 }
