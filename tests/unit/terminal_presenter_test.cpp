@@ -31,6 +31,10 @@ TerminalCapabilities Caps(TerminalColours colours = TerminalColours::Sixteen, bo
   return caps;
 }
 
+std::string GlyphText(const TerminalGlyph& glyph) {
+  return std::string(glyph.bytes.data(), glyph.size);
+}
+
 std::string Move(int col, int row) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
@@ -92,8 +96,8 @@ TEST_F(PresenterTest, NeighbouringCellsShareOneMove) {
   screen_.cursor_col = 8;
   screen_.cursor_row = 2;
   // The blank screen left the colours of 0x07 in force.
-  EXPECT_EQ(presenter_.update(screen_),
-            Move(3, 2) + "AB" + Move(7, 2) + "C" + Move(1, 3) + "D" + Move(8, 2));
+  // The two unchanged blanks between B and C are sent again: shorter than a move.
+  EXPECT_EQ(presenter_.update(screen_), Move(3, 2) + "AB  C" + Move(1, 3) + "D" + Move(8, 2));
 }
 
 TEST_F(PresenterTest, LastColumnDoesNotAdvanceTheCursor) {
@@ -189,16 +193,17 @@ TEST(GlyphTest, AsciiStandIns) {
       {0xDF, '#'}, {0xFE, '#'}, {0x01, '?'}, {0x1B, '?'}, {0x0A, '?'}, {0x7F, '?'}, {0x82, '?'},
       {0x9B, '?'}, {0xE1, '?'}, {0xF8, '?'},
   };
+  // No alternate character set, a locale with nothing beyond ASCII.
+  const GlyphTable glyphs(Caps(TerminalColours::Sixteen, false));
   for (const Case& c : cases) {
-    std::string out;
-    AppendGlyph(out, c.byte, false);
-    EXPECT_EQ(out, std::string(1, c.shown)) << "byte 0x" << std::hex << int{c.byte};
+    EXPECT_EQ(GlyphText(glyphs[c.byte]), std::string(1, c.shown))
+        << "byte 0x" << std::hex << int{c.byte};
   }
   for (int byte = 0; byte < 256; ++byte) {
-    std::string out;
-    AppendGlyph(out, static_cast<uint8_t>(byte), false);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_TRUE(out[0] >= 0x20 && out[0] < 0x7F) << "byte 0x" << std::hex << byte;
+    const TerminalGlyph& glyph = glyphs[static_cast<uint8_t>(byte)];
+    ASSERT_EQ(glyph.size, 1u);
+    EXPECT_FALSE(glyph.alternate);
+    EXPECT_TRUE(glyph.bytes[0] >= 0x20 && glyph.bytes[0] < 0x7F) << "byte 0x" << std::hex << byte;
   }
 }
 
@@ -207,14 +212,14 @@ TEST(GlyphTest, AsciiStandIns) {
 TEST(GlyphTest, EveryCellByteIsItsGlyphAndNeverAControlByte) {
   for (bool utf8 : {true, false}) {
     TerminalPresenter presenter(Caps(TerminalColours::Sixteen, utf8));
+    const GlyphTable glyphs(presenter.capabilities());
     TextScreen screen;
     for (int byte = 0; byte < 256; ++byte) {
       screen.at(5, 5) = Cell{};
       presenter.update(screen);
       screen.at(5, 5) = Cell{static_cast<uint8_t>(byte), 0x70};
       const std::string out = presenter.update(screen);
-      std::string glyph;
-      AppendGlyph(glyph, static_cast<uint8_t>(byte), utf8);
+      const std::string glyph = GlyphText(glyphs[static_cast<uint8_t>(byte)]);
       EXPECT_EQ(out, Move(5, 5) + "\x1b[0;30;47m" + glyph + Move(1, 1))
           << "byte 0x" << std::hex << byte;
       for (char c : glyph) {
@@ -233,7 +238,8 @@ TEST(GlyphTest, EveryCellByteIsItsGlyphAndNeverAControlByte) {
 TEST_F(PresenterTest, EscapeByteInACellIsAnArrow) {
   screen_.at(2, 1) = Cell{0x1B, 0x07};
   const std::string out = presenter_.update(screen_);
-  EXPECT_EQ(out, Move(2, 1) + "\xE2\x86\x90" + Move(1, 1));  // U+2190
+  // The cursor stood at (1, 1): the blank there is sent again instead of a move.
+  EXPECT_EQ(out, " \xE2\x86\x90" + Move(1, 1));  // U+2190
 }
 
 TEST(CursorTest, VisibilityAndShape) {
