@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/terminal/terminal_glyphs.h"
+#include "platform/terminal/terminfo.h"
 
 namespace mv {
 namespace {
@@ -233,6 +235,87 @@ TEST(GlyphTest, EveryCellByteIsItsGlyphAndNeverAControlByte) {
       }
     }
   }
+}
+
+// Outside UTF-8: lines and shades through the alternate set the terminal maps, letters and
+// signs through the locale, VT100 signs where the locale lacks them, '?' for the rest.
+TEST(GlyphTest, AlternateSetAndLocaleGlyphs) {
+  TerminalCapabilities caps = Caps(TerminalColours::Sixteen, false);
+  caps.enter_acs = "\x1b(0";
+  caps.exit_acs = "\x1b(B";
+  // No crossing ('n'); pi sent as a control byte, which is never used.
+  caps.acs_pairs = "llkkmmjjqqxxttuuvvwwaaffgg{\x01";
+  caps.locale_glyphs[0x82] = "\xE9";  // e acute in Latin-1
+  caps.locale_glyphs[0xF8] = "\xB0";  // degree
+  struct Case {
+    uint8_t byte;
+    std::string sent;
+    bool alternate;
+  };
+  const Case cases[] = {
+      {0xDA, "l", true},     {0xC9, "l", true},     {0xBC, "j", true},  {0xB3, "x", true},
+      {0xCD, "q", true},     {0xB9, "u", true},     {0xB0, "a", true},  {0xB2, "a", true},
+      {0xC5, "+", false},    {0xCE, "+", false},    {0xDB, "#", false}, {0xFE, "#", false},
+      {0x82, "\xE9", false}, {0xF8, "\xB0", false}, {0xF1, "g", true},  {0xE3, "?", false},
+      {0xF3, "?", false},    {0x01, "?", false},    {0x00, " ", false}, {'A', "A", false},
+  };
+  const GlyphTable glyphs(caps);
+  EXPECT_TRUE(glyphs.uses_alternate());
+  for (const Case& c : cases) {
+    EXPECT_EQ(GlyphText(glyphs[c.byte]), c.sent) << "byte 0x" << std::hex << int{c.byte};
+    EXPECT_EQ(glyphs[c.byte].alternate, c.alternate) << "byte 0x" << std::hex << int{c.byte};
+  }
+  // Without smacs and rmacs the pairs mean nothing.
+  caps.enter_acs.clear();
+  const GlyphTable plain(caps);
+  EXPECT_FALSE(plain.uses_alternate());
+  EXPECT_EQ(GlyphText(plain[0xDA]), "+");
+}
+
+// The C locale has ASCII only: nothing else is taken from it.
+TEST(GlyphTest, LocaleGlyphsOfTheCLocale) {
+  const std::array<std::string, 256> glyphs = LocaleGlyphs();
+  EXPECT_EQ(glyphs['A'], "A");
+  EXPECT_EQ(glyphs[0x82], "");
+  EXPECT_EQ(glyphs[0x01], "");
+  EXPECT_EQ(glyphs[0xDA], "");
+}
+
+TEST(CapabilitiesTest, ScrollingSyncAndAlternateSetFromTheEntry) {
+  terminal::TerminfoFacts facts;
+  facts.colours = 8;
+  facts.scroll_region_format = "\x1b[%i%p1%d;%p2%dr";
+  facts.index = "\n";
+  facts.reverse_index = "\x1bM";
+  facts.index_lines_format = "\x1b[%p1%dS";
+  facts.reverse_index_lines_format = "\x1b[%p1%dT";
+  facts.acs_pairs = "qqxx";
+  facts.enter_acs = "\x1b(0";
+  facts.exit_acs = "\x1b(B";
+
+  TerminalCapabilities caps = terminal::CapabilitiesFrom(facts, "xterm", true, false);
+  EXPECT_TRUE(caps.scroll_region);
+  EXPECT_EQ(caps.index, "\n");
+  EXPECT_EQ(caps.reverse_index, "\x1bM");
+  EXPECT_TRUE(caps.index_lines);
+  EXPECT_TRUE(caps.reverse_index_lines);
+  EXPECT_EQ(caps.enter_acs, "") << "UTF-8 needs no alternate set";
+  EXPECT_EQ(caps.begin_update, "");
+  EXPECT_EQ(terminal::CapabilitiesFrom(facts, "xterm", false, false).enter_acs, "\x1b(0");
+  EXPECT_EQ(terminal::CapabilitiesFrom(facts, "foot", true, false).begin_update, "\x1b[?2026h");
+  EXPECT_EQ(terminal::CapabilitiesFrom(facts, "foot", true, false).end_update, "\x1b[?2026l");
+
+  // Forms other than the standard ones are not used.
+  facts.index_lines_format = "\x1b[%p1%dE";
+  facts.reverse_index_lines_format.clear();
+  caps = terminal::CapabilitiesFrom(facts, "xterm", true, false);
+  EXPECT_TRUE(caps.scroll_region);
+  EXPECT_FALSE(caps.index_lines);
+  EXPECT_FALSE(caps.reverse_index_lines);
+  facts.scroll_region_format = "\x1b[%p1%d;%p2%dr";  // without %i: rows counted from 0
+  EXPECT_FALSE(terminal::CapabilitiesFrom(facts, "xterm", true, false).scroll_region);
+  facts.scroll_region_format.clear();
+  EXPECT_FALSE(terminal::CapabilitiesFrom(facts, "xterm", true, false).scroll_region);
 }
 
 TEST_F(PresenterTest, EscapeByteInACellIsAnArrow) {
