@@ -28,10 +28,10 @@ constexpr int kHandlerWriteWaitMs = 1000;
 
 // Shared with the signal handlers, which use only async-signal-safe calls on data prepared
 // in advance and lock-free atomics.
-volatile sig_atomic_t g_break = 0;   // Ctrl-C arrived
-volatile sig_atomic_t g_redraw = 0;  // resized, or continued after a stop
-std::atomic<int> g_taken{0};         // the terminal is in the installer's modes
-std::atomic<int> g_ending{0};        // the signal that is ending the run
+volatile sig_atomic_t g_break = 0;  // Ctrl-C arrived (read by the main thread)
+std::atomic<int> g_redraw{0};       // resized, or continued after a stop (the output thread)
+std::atomic<int> g_taken{0};        // the terminal is in the installer's modes
+std::atomic<int> g_ending{0};       // the signal that is ending the run
 std::atomic<bool> g_output_thread{false};
 // The thread (kernel thread id) that writes to the terminal now; 0 when none.
 std::atomic<pid_t> g_writer{0};
@@ -366,9 +366,7 @@ bool TerminalState::TakeBreak() {
 }
 
 bool TerminalState::TakeRedraw() {
-  const bool was = g_redraw != 0;
-  g_redraw = 0;
-  return was;
+  return g_redraw.exchange(0) != 0;
 }
 
 int TerminalState::WakeFd() {

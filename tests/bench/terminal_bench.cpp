@@ -203,9 +203,9 @@ Payload MakePayload(const std::string& scratch, const Options& options, int file
   const int per_directory = (files + directories - 1) / directories;
   for (int f = 0; f < files; ++f) {
     if (f % 1024 == 0) CheckInterrupted();
-    char dir_name[8];
+    char dir_name[16];
     std::snprintf(dir_name, sizeof dir_name, "D%03d", f / per_directory);
-    char file_name[16];
+    char file_name[24];
     std::snprintf(file_name, sizeof file_name, "F%05d.DAT", f);
     if (f % per_directory == 0) {
       fs::create_directory(payload.source_dir + "/" + dir_name);

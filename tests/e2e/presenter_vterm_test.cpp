@@ -27,6 +27,10 @@
 #include "platform/text_screen.h"
 #include "tests/support/temp_dir.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 extern char** environ;
 
 namespace mv {
@@ -259,9 +263,16 @@ const std::optional<std::array<std::string, 256>>& Latin1Glyphs() {
     int status = 0;
     waitpid(pid, &status, 0);
     if (!std::filesystem::exists(dir / name)) return std::nullopt;
-    setenv("LOCPATH", dir.path().c_str(), 1);
-    locale_t latin1 = newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(nullptr));
-    unsetenv("LOCPATH");
+    locale_t latin1;
+    {
+#if defined(__SANITIZE_ADDRESS__)
+      // The C library keeps what it makes of LOCPATH for the rest of the process.
+      __lsan::ScopedDisabler kept_for_good;
+#endif
+      setenv("LOCPATH", dir.path().c_str(), 1);
+      latin1 = newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+      unsetenv("LOCPATH");
+    }
     if (latin1 == static_cast<locale_t>(nullptr)) return std::nullopt;
     const locale_t previous = uselocale(latin1);
     std::array<std::string, 256> result = LocaleGlyphs();
