@@ -223,38 +223,49 @@ TEST(InstallerSignals, EndingSignalShowsTheLastPathDrawn) {
 
 // Every other signal whose default ends the process ends the run with 128 + the signal and
 // gives the terminal back; SIGPIPE and SIGXFSZ are ignored.
-TEST(InstallerSignals, SignalsAtTheFinalKeyWait) {
-  struct Case {
-    const char* name;
-    int signal_number;
-    bool ends;
-  };
-  const Case cases[] = {
-      {"SIGUSR1", SIGUSR1, true},     {"SIGUSR2", SIGUSR2, true},   {"SIGALRM", SIGALRM, true},
-      {"SIGVTALRM", SIGVTALRM, true}, {"SIGPROF", SIGPROF, true},   {"SIGPWR", SIGPWR, true},
-      {"SIGSTKFLT", SIGSTKFLT, true}, {"SIGIO", SIGIO, true},       {"SIGXCPU", SIGXCPU, true},
-      {"SIGRTMIN", SIGRTMIN, true},   {"SIGRTMAX", SIGRTMAX, true}, {"SIGPIPE", SIGPIPE, false},
-      {"SIGXFSZ", SIGXFSZ, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Distribution dist;
-    dist.write_package(test::PackageBytes({{"C:\\MV\\A.TXT", "a"}}));
-    auto [t, start] = StartAtInstallationWindow(dist);
-    ASSERT_TRUE(t->wait_for_text("Installatie voltooid!")) << t->describe();
-    ASSERT_TRUE(t->send_signal(c.signal_number));
-    if (!c.ends) {
-      // Still waiting for its key: it ends normally.
-      t->send("x");
-      ASSERT_TRUE(t->wait_for_text(1, "Einde installatie programma...")) << t->describe();
-    }
-    EXPECT_EQ(t->wait_exit(), c.ends ? 128 + c.signal_number : 0) << t->describe();
-    ExpectTerminalGivenBack(*t);
-    if (c.ends) {
-      EXPECT_EQ(t->find_text("Installatie voltooid!")->row, kInteriorTop + 6) << t->describe();
-    }
+struct SignalCase {
+  const char* name;
+  int signal_number;
+  bool ends;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class InstallerSignalAtKeyWait : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(InstallerSignalAtKeyWait, EndsWith128PlusTheSignalOrIsIgnored) {
+  const SignalCase& c = GetParam();
+  Distribution dist;
+  dist.write_package(test::PackageBytes({{"C:\\MV\\A.TXT", "a"}}));
+  auto [t, start] = StartAtInstallationWindow(dist);
+  ASSERT_TRUE(t->wait_for_text("Installatie voltooid!")) << t->describe();
+  ASSERT_TRUE(t->send_signal(c.signal_number));
+  if (!c.ends) {
+    // Still waiting for its key: it ends normally.
+    t->send("x");
+    ASSERT_TRUE(t->wait_for_text(1, "Einde installatie programma...")) << t->describe();
+  }
+  EXPECT_EQ(t->wait_exit(), c.ends ? 128 + c.signal_number : 0) << t->describe();
+  ExpectTerminalGivenBack(*t);
+  if (c.ends) {
+    EXPECT_EQ(t->find_text("Installatie voltooid!").value_or(TermPosition{}).row, kInteriorTop + 6)
+        << "the window stays standing\n"
+        << t->describe();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, InstallerSignalAtKeyWait,
+    testing::Values(SignalCase{"usr1", SIGUSR1, true}, SignalCase{"usr2", SIGUSR2, true},
+                    SignalCase{"alrm", SIGALRM, true}, SignalCase{"vtalrm", SIGVTALRM, true},
+                    SignalCase{"prof", SIGPROF, true}, SignalCase{"pwr", SIGPWR, true},
+                    SignalCase{"stkflt", SIGSTKFLT, true}, SignalCase{"io", SIGIO, true},
+                    SignalCase{"xcpu", SIGXCPU, true}, SignalCase{"rtmin", SIGRTMIN, true},
+                    SignalCase{"rtmax", SIGRTMAX, true}, SignalCase{"pipe", SIGPIPE, false},
+                    SignalCase{"xfsz", SIGXFSZ, false}),
+    [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mv::e2e
