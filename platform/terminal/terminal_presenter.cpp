@@ -1,7 +1,6 @@
 #include "platform/terminal/terminal_presenter.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
@@ -37,15 +36,28 @@ struct CountSink {
   void add(std::string_view more) { bytes += more.size(); }
 };
 
+// Writes a number of at most four digits (rows, columns and line counts are far below that).
+char* PutDecimal(char* p, int n) {
+  n = std::clamp(n, 0, 9999);
+  char digits[4];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (count > 0) *p++ = digits[--count];
+  return p;
+}
+
 // CSI a ; b <final>, or CSI a <final> when b is 0.
-std::string_view ControlSequence(char (&buffer)[24], int a, int b, char final) {
+std::string_view ControlSequence(char (&buffer)[16], int a, int b, char final) {
   char* p = buffer;
   *p++ = '\x1b';
   *p++ = '[';
-  p = std::to_chars(p, buffer + sizeof buffer, a).ptr;
+  p = PutDecimal(p, a);
   if (b != 0) {
     *p++ = ';';
-    p = std::to_chars(p, buffer + sizeof buffer, b).ptr;
+    p = PutDecimal(p, b);
   }
   *p++ = final;
   return std::string_view(buffer, static_cast<std::size_t>(p - buffer));
@@ -193,7 +205,7 @@ void TerminalPresenter::put_shift(std::string& out, Sent& sent, const RowShift& 
     sent.look = default_look_;
     if (sgr_leaves_alternate_) sent.alternate = false;
   }
-  char buffer[24];
+  char buffer[16];
   out += ControlSequence(buffer, shift.top, shift.bottom, 'r');
   StringSink sink{out};
   if (shift.lines > 0) {
@@ -363,7 +375,7 @@ void TerminalPresenter::put_row(Out& out, Sent& sent, int row, const Cell* want,
 
 template <class Out>
 void TerminalPresenter::move_to(Out& out, Sent& sent, int col, int row) const {
-  char buffer[24];
+  char buffer[16];
   out.add(ControlSequence(buffer, row, col, 'H'));
   sent.col = col;
   sent.row = row;
