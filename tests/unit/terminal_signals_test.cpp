@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace mv::terminal {
 namespace {
@@ -25,6 +26,8 @@ bool Handled(const struct sigaction& action) {
 
 // The handlers installed, and the ones before them put back.
 TEST(TerminalSignalsTest, HandlersAsInstalledAndPutBack) {
+  std::vector<void (*)(int)> before(NSIG);
+  for (int sig = 1; sig < NSIG; ++sig) before[sig] = ActionOf(sig).sa_handler;
   TerminalState::InstallHandlers(true);
 
   const struct sigaction interrupt = ActionOf(SIGINT);
@@ -52,8 +55,9 @@ TEST(TerminalSignalsTest, HandlersAsInstalledAndPutBack) {
   for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) EXPECT_TRUE(Handled(ActionOf(sig))) << sig;
 
   TerminalState::RestorePreviousHandlers();
-  ending.insert(ending.end(), {SIGINT, SIGXFSZ, SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH, SIGSEGV});
-  for (int sig : ending) EXPECT_EQ(ActionOf(sig).sa_handler, SIG_DFL) << "signal " << sig;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    EXPECT_EQ(ActionOf(sig).sa_handler, before[sig]) << "signal " << sig;
+  }
 }
 
 // Ctrl-C interrupts a read that blocks: the read fails with EINTR and the break flag is set.
