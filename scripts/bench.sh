@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in the Release build (the CMake preset "release", in
-# build-release/) and runs them one after the other: the extractor's (mvbench) and the
-# information viewer's (mvbench-viewer).
-# Arguments go to both: --quick, --reps N, --dir DIR.
+# Builds the benchmarks in the Release build (the CMake preset "release", in build-release/)
+# and runs them:
+#   scripts/bench.sh [extract|viewer|terminal] [--quick] [--reps N] [--dir DIR]
+# extract: mvbench, the extractor against `tar -xf`; viewer: mvbench-viewer, a 100 MiB
+# information text read and browsed, against `wc -l`; terminal: mvbench-terminal, what the
+# terminal is sent, against `tar -xvf` and `less`. Without a name all run, with the same options.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+which=all
+case "${1:-}" in
+  extract | viewer | terminal)
+    which=$1
+    shift
+    ;;
+esac
 
 for tool in tar wc; do
   if ! command -v "$tool" >/dev/null; then
@@ -15,9 +25,17 @@ done
 
 scripts/install-deps.sh --tests
 
+targets=()
+[[ $which == all || $which == extract ]] && targets+=(mvbench)
+[[ $which == all || $which == viewer ]] && targets+=(mvbench-viewer)
+[[ $which == all || $which == terminal ]] && targets+=(mvbench-terminal)
+
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" --target mvbench mvbench-viewer
-build-release/bin/mvbench "$@"
-echo
-exec build-release/bin/mvbench-viewer "$@"
+cmake --build --preset release -j "$jobs" --target "${targets[@]}"
+first=1
+for target in "${targets[@]}"; do
+  [[ $first == 1 ]] || echo
+  first=0
+  build-release/bin/"$target" "$@"
+done

@@ -14,7 +14,7 @@
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/serial_ports.h"
-#include "platform/terminal/terminal_presenter.h"
+#include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_signals.h"
 #include "platform/terminal/terminfo.h"
 
@@ -22,15 +22,13 @@ namespace mv {
 
 using terminal::kInFd;
 using terminal::kOutFd;
-using terminal::OutputSignalBlock;
 using terminal::TerminalState;
+using terminal::TerminalWriteLock;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// While the screen keeps changing without a wait, it goes out at most this often.
-constexpr auto kFlushInterval = std::chrono::milliseconds(50);
 // How long a lone Esc (or the start of a key sequence) waits for the rest of a sequence.
 constexpr auto kSequenceWait = std::chrono::milliseconds(25);
 
@@ -55,12 +53,13 @@ std::string Printable(const char* text) {
 
 struct TerminalHost::Impl {
   explicit Impl(TerminalCapabilities caps)
-      : presenter(std::move(caps)), decoder(TerminfoKeySequences()) {}
+      : output(std::move(caps)), decoder(TerminfoKeySequences()) {}
 
   DisplayKind display = DisplayKind::Colour;
-  TerminalPresenter presenter;
+  // What is drawn goes out through the output thread, at most every 50 ms while the screen
+  // keeps changing and at once at a flush.
+  TerminalOutput output;
   KeyDecoder decoder;
-  Clock::time_point last_flush{};
   Clock::time_point last_input{};
   bool finished = false;
 };
@@ -106,8 +105,9 @@ TerminalHost::TerminalHost() {
   int error = 0;
   terminal::LoadTerminfo(&error);  // without an entry the terminal gets plain ECMA-48
   TerminalCapabilities caps = terminal::CapabilitiesOfTerminal();
-  TerminalState::PrepareRestore("\x1b[0m" + caps.default_cursor_style + caps.show_cursor +
-                                std::string(kAutowrapOn));
+  // The normal character set too, where frames may use the alternate one.
+  TerminalState::PrepareRestore("\x1b[0m" + caps.exit_acs + caps.default_cursor_style +
+                                caps.show_cursor + std::string(kAutowrapOn));
   const bool colour = caps.colours != TerminalColours::Monochrome;
   impl_ = std::make_unique<Impl>(std::move(caps));
   impl_->display = colour ? DisplayKind::Colour : DisplayKind::Monochrome;
@@ -117,9 +117,10 @@ TerminalHost::TerminalHost() {
   TerminalState::PrepareLineSettings();
   TerminalState::InstallHandlers(false);
   {
-    OutputSignalBlock block;
+    TerminalWriteLock lock;
     TerminalState::Take();
   }
+  impl_->output.start();
   flush();  // clears the terminal and shows the blank screen
 }
 
@@ -130,10 +131,10 @@ TerminalHost::~TerminalHost() {
 
 void TerminalHost::finish() {
   if (impl_->finished) return;
-  flush();
+  impl_->output.stop(screen_);  // the final screen, then the thread ends
   impl_->finished = true;
   {
-    OutputSignalBlock block;
+    TerminalWriteLock lock;
     TerminalState::GiveBack();
   }
   TerminalState::RestorePreviousHandlers();
@@ -148,24 +149,16 @@ DisplayKind TerminalHost::display_kind() const {
 }
 
 void TerminalHost::set_video_mode(uint8_t mode, bool more_rows) {
-  impl_->presenter.invalidate();  // setting a mode clears the terminal
+  impl_->output.invalidate();  // setting a mode clears the terminal
   Host::set_video_mode(mode, more_rows);
 }
 
 void TerminalHost::screen_changed() {
-  if (Clock::now() - impl_->last_flush >= kFlushInterval) flush();
+  if (!impl_->finished) impl_->output.submit(screen_);
 }
 
 void TerminalHost::flush() {
-  if (impl_->finished) return;
-  if (TerminalState::TakeRedraw()) impl_->presenter.invalidate();
-  const std::string out = impl_->presenter.update(screen_);
-  if (!out.empty()) {
-    OutputSignalBlock block;
-    // A terminal that went away shows up as a hang-up at the next key read.
-    terminal::WriteAll(kOutFd, out.data(), out.size());
-  }
-  impl_->last_flush = Clock::now();
+  if (!impl_->finished) impl_->output.flush(screen_);
 }
 
 void TerminalHost::pause(int ms) {
@@ -174,9 +167,9 @@ void TerminalHost::pause(int ms) {
   for (;;) {
     const int left = MillisecondsUntil(deadline);
     if (left <= 0) break;
+    // A handler's wake (a break, a redraw for the output thread) does not end the pause.
     pollfd pfd{TerminalState::WakeFd(), POLLIN, 0};
     if (poll(&pfd, 1, left) > 0) TerminalState::DrainWake();
-    flush();  // nothing new is sent unless a redraw is due
   }
 }
 
@@ -193,7 +186,6 @@ int TerminalHost::next_key(bool break_ends_wait) {
   KeyDecoder& decoder = impl_->decoder;
   for (;;) {
     if (break_ends_wait && TerminalState::BreakPending()) return kNoKey;
-    flush();
     if (std::optional<int> key = decoder.next()) return *key;
     int timeout = -1;
     if (decoder.waiting()) {

@@ -8,8 +8,9 @@
 
 namespace mv {
 
-// The real host: the screen array shown on the terminal the program runs in, keys read
-// from it, signals handled, serial ports through the kernel's modem-control interface.
+// The real host: the screen array shown on the terminal the program runs in (sent by an
+// output thread of its own, see TerminalOutput), keys read from it, signals handled (by the
+// main thread, see TerminalState), serial ports through the kernel's modem-control interface.
 class TerminalHost : public Host {
  public:
   // Why this terminal cannot be used (not a terminal, unknown type, smaller than 80 x 25),
@@ -23,9 +24,9 @@ class TerminalHost : public Host {
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
 
-  // Sends the final screen and gives the terminal back: line settings, cursor visibility
-  // and shape, colours and autowrap as they were; the screen stays standing and the
-  // cursor stays where the screen's cursor is.
+  // Sends the final screen, ends the output thread and gives the terminal back: line
+  // settings, cursor visibility and shape, colours and autowrap as they were; the screen
+  // stays standing and the cursor stays where the screen's cursor is.
   void finish();
 
   void install_handlers() override;

@@ -1,47 +1,50 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "platform/terminal/terminal_capabilities.h"
+#include "platform/terminal/terminal_glyphs.h"
 #include "platform/text_screen.h"
 
 namespace mv {
-
-enum class TerminalColours { Monochrome, Eight, Sixteen };
-
-// What the terminal can show, as its terminfo entry and the locale tell.
-struct TerminalCapabilities {
-  bool utf8 = true;  // glyphs go out as UTF-8; else as ASCII stand-ins
-  TerminalColours colours = TerminalColours::Sixteen;
-  std::string hide_cursor;  // civis; empty when the terminal cannot hide its cursor
-  std::string show_cursor;  // cnorm
-  // Cursor styles (DECSCUSR 0, 2 and 4, or the terminal's Ss with those); all empty when the
-  // terminal does not know them.
-  std::string default_cursor_style;
-  std::string block_cursor_style;
-  std::string underline_cursor_style;
-};
 
 // The SGR sequence that selects a PC attribute on the terminal (always a complete setting,
 // starting from the terminal's defaults).
 std::string AttributeSequence(uint8_t attr, TerminalColours colours);
 
-// Appends the bytes that show a code page 437 byte: its glyph in UTF-8, or an ASCII
-// stand-in (+ - | for lines, # for blocks, ? for anything else). Never a control byte.
-void AppendGlyph(std::string& out, uint8_t ch, bool utf8);
+// A band of whole rows whose content moved: rows top to bottom (1-based, inclusive), shifted
+// up by `lines` (down when negative).
+struct RowShift {
+  int top = 0;
+  int bottom = 0;
+  int lines = 0;
+  friend bool operator==(const RowShift&, const RowShift&) = default;
+};
 
 // Turns the screen array into what the terminal must be sent to show it. It keeps its own copy
-// of what the terminal shows, so that only cells that differ go out; cursor moves are CUP,
-// colours SGR. The last cell of a row leaves the terminal cursor where it is (autowrap is off).
+// of what the terminal shows, so that only cells that differ go out:
+// - rows that moved up or down inside a band of rows are moved by the terminal (a scroll
+//   region and index / reverse index) when that costs fewer bytes than sending them again;
+//   the scroll region is reset at once, so no frame leaves it set;
+// - cells are sent in runs: one cursor move (CUP) and one colour setting (SGR) per run of cells
+//   of one attribute; a few unchanged cells between two changes are sent again when that is
+//   shorter than a cursor move;
+// - glyphs as GlyphTable gives them; a frame that entered the alternate character set leaves
+//   it before it ends;
+// - each frame between the terminal's synchronized-update brackets, where it has them.
+// The last cell of a row leaves the terminal cursor where it is (autowrap is off).
 class TerminalPresenter {
  public:
   explicit TerminalPresenter(TerminalCapabilities caps);
 
   const TerminalCapabilities& capabilities() const { return caps_; }
 
-  // The bytes that bring the terminal to `screen`: the cells that differ from what it shows,
-  // then the cursor's position, visibility and shape. Everything, after a clear, when what the
-  // terminal shows is not known.
+  // The bytes that bring the terminal to `screen`: the rows moved and the cells that differ
+  // from what it shows, then the cursor's position, visibility and shape. Everything, after a
+  // clear, when what the terminal shows is not known. Empty when nothing differs.
   std::string update(const TextScreen& screen);
 
   // The bytes that clear the terminal and draw all of `screen`.
@@ -52,21 +55,53 @@ class TerminalPresenter {
   void invalidate() { known_ = false; }
   bool known() const { return known_; }
 
+  // The band of rows the next update would have the terminal move to reach `screen`, if any
+  // (for tests and diagnostics).
+  std::optional<RowShift> shift_for(const TextScreen& screen) const;
+
  private:
   enum class CursorLook { Unknown, Hidden, Default, Block, Underline };
 
-  void put_cell(std::string& out, int col, int row, Cell cell);
-  void put_cursor(std::string& out, const TextScreen& screen);
-  void move_to(std::string& out, int col, int row);
+  // The state the bytes sent so far leave the terminal in: the colours in force (kLookUnknown,
+  // or the look of an attribute: attributes of one look have one SGR sequence), the character
+  // set, where the cursor is and how it looks.
+  struct Sent {
+    int look = -1;
+    bool alternate = false;
+    int col = 0;  // 0 when not known
+    int row = 0;
+    CursorLook cursor = CursorLook::Unknown;
+  };
+
+  // Appends to `out` what brings `row` to `want` when the terminal shows `have` there
+  // (nullptr: not known).
+  template <class Out>
+  void put_row(Out& out, Sent& sent, int row, const Cell* want, const Cell* have) const;
+  template <class Out>
+  void put_cell(Out& out, Sent& sent, int col, int row, Cell cell) const;
+  template <class Out>
+  void move_to(Out& out, Sent& sent, int col, int row) const;
+  // Estimated bytes for one row on its own, starting from a pen that is not known.
+  int row_cost(int row, const Cell* want, const Cell* have) const;
+
+  std::string put_frame(const TextScreen& screen, const std::optional<RowShift>& shift,
+                        Sent& sent) const;
+  std::string bracketed(std::string frame) const;
+  void put_shift(std::string& out, Sent& sent, const RowShift& shift) const;
+  void put_cursor(std::string& out, Sent& sent, const TextScreen& screen) const;
+  void end_frame(std::string& out, Sent& sent) const;
   CursorLook look_of(const TextScreen& screen) const;
+  int shift_overhead(const RowShift& shift) const;
 
   TerminalCapabilities caps_;
+  GlyphTable glyphs_;
+  std::array<std::string, 256> sgr_;   // the SGR sequence of each attribute
+  std::array<int, 256> look_{};        // the look of each attribute
+  int default_look_ = 256;             // the look SGR 0 leaves
+  bool sgr_leaves_alternate_ = false;  // smacs is an SGR (font) setting that SGR 0 undoes
   bool known_ = false;
   TextScreen shown_;
-  std::string sgr_;  // the attribute sequence in force, empty when not known
-  int col_ = 0;      // where the terminal cursor is; 0 when not known
-  int row_ = 0;
-  CursorLook look_ = CursorLook::Unknown;
+  Sent sent_;
 };
 
 }  // namespace mv

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,14 +21,28 @@ namespace {
 constexpr char kAutowrapOff[] = "\x1b[?7l";
 constexpr char kAutowrapOn[] = "\x1b[?7h";
 
-// Shared with the signal handlers, which use only async-signal-safe calls on data prepared
-// in advance.
-volatile sig_atomic_t g_break = 0;   // Ctrl-C arrived
-volatile sig_atomic_t g_redraw = 0;  // resized, or continued after a stop
-volatile sig_atomic_t g_taken = 0;   // the terminal is in the installer's modes
+// How long an ending signal leaves the last frame and the give-back to the output thread.
+constexpr int kEndHandOverMs = 500;
+// How long a handler waits for a frame being written before it writes itself.
+constexpr int kHandlerWriteWaitMs = 1000;
 
-int g_wake_read = -1;  // self-pipe: a handler writes a byte so that a wait wakes up
+// Shared with the signal handlers, which use only async-signal-safe calls on data prepared
+// in advance and lock-free atomics.
+volatile sig_atomic_t g_break = 0;  // Ctrl-C arrived (read by the main thread)
+std::atomic<int> g_redraw{0};       // resized, or continued after a stop (the output thread)
+std::atomic<int> g_taken{0};        // the terminal is in the installer's modes
+std::atomic<int> g_ending{0};       // the signal that is ending the run
+std::atomic<bool> g_output_thread{false};
+// The thread (kernel thread id) that writes to the terminal now; 0 when none.
+std::atomic<pid_t> g_writer{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
+
+// Self-pipes: a handler writes a byte so that a wait wakes up.
+int g_wake_read = -1;  // the key waits of the main thread
 int g_wake_write = -1;
+int g_output_wake_read = -1;  // the output thread
+int g_output_wake_write = -1;
 
 bool g_have_termios = false;
 termios g_saved_termios{};
@@ -38,28 +54,96 @@ std::size_t g_restore_length = 0;
 
 std::atomic<bool> g_claimed{false};
 
-constexpr int kHandledSignals[] = {SIGINT,   SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT,
-                                   SIGWINCH, SIGSEGV, SIGBUS, SIGFPE,  SIGILL,  SIGABRT};
-struct sigaction g_previous_actions[std::size(kHandledSignals)];
+// The signals that a fault raises in the thread that caused it; every thread takes these.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+
+// The signals whose default action ends the process and that end the run.
+constexpr int kEndSignals[] = {
+    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#elif defined(SIGPOLL)
+    SIGPOLL,
+#endif
+};
+
+struct sigaction g_previous_actions[NSIG];
+bool g_previous_known[NSIG] = {};
 bool g_previous_saved = false;
 std::terminate_handler g_previous_terminate = nullptr;
+
+pid_t ThisThread() {
+  return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+void SleepOneMillisecond() {
+  timespec step{0, 1000 * 1000};
+  nanosleep(&step, nullptr);
+}
+
+// Takes the terminal's output for this thread. False when this thread holds it already (a
+// handler that interrupted its own thread's writer, which cannot go on meanwhile) or when
+// `wait_ms` passed first (then the caller writes all the same: the other writer is stuck).
+// A negative wait waits as long as it takes. Async-signal-safe.
+bool AcquireWriter(int wait_ms) {
+  const pid_t self = ThisThread();
+  if (g_writer.load() == self) return false;
+  for (int waited = 0;; ++waited) {
+    pid_t expected = 0;
+    if (g_writer.compare_exchange_strong(expected, self)) return true;
+    if (wait_ms >= 0 && waited >= wait_ms) return false;
+    SleepOneMillisecond();
+  }
+}
+
+void ReleaseWriter(bool taken) {
+  if (taken) g_writer.store(0);
+}
 
 void SetTermios(const termios& settings) {
   while (tcsetattr(kInFd, TCSANOW, &settings) < 0 && errno == EINTR) {
   }
 }
 
-void Wake() {
-  if (g_wake_write < 0) return;
+void WakePipe(int fd) {
+  if (fd < 0) return;
   const char byte = 0;
-  const ssize_t ignored = write(g_wake_write, &byte, 1);  // a full pipe is awake already
+  const ssize_t ignored = write(fd, &byte, 1);  // a full pipe is awake already
   (void)ignored;
 }
 
-void SetAction(int sig, void (*handler)(int), int flags) {
+void DrainPipe(int fd) {
+  if (fd < 0) return;
+  char buffer[64];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    break;
+  }
+}
+
+void Wake() {
+  WakePipe(g_wake_write);
+  WakePipe(g_output_wake_write);
+}
+
+void AddAsyncSignals(sigset_t* set) {
+  for (int sig : {SIGINT, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(set, sig);
+  for (int sig : kEndSignals) sigaddset(set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(set, sig);
+}
+
+void SetAction(int sig, void (*handler)(int), int flags, bool block_async = false) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  if (block_async) AddAsyncSignals(&action.sa_mask);
   action.sa_flags = flags;
   sigaction(sig, &action, nullptr);
 }
@@ -71,15 +155,26 @@ void OnBreak(int) {
   errno = saved_errno;
 }
 
-// SIGTERM, SIGHUP, SIGQUIT (and SIGINT before the break handling is installed): end at once.
+// SIGTERM, SIGHUP, SIGQUIT, the other signals that end the run (and SIGINT before the break
+// handling is installed): end at once, with what was drawn on the terminal.
 void OnEnd(int sig) {
+  if (g_output_thread.load() && g_writer.load() != ThisThread()) {
+    int none = 0;
+    if (g_ending.compare_exchange_strong(none, sig)) {
+      WakePipe(g_output_wake_write);
+      // The output thread sends the last frame, gives the terminal back and ends the process.
+      for (int waited = 0; waited < kEndHandOverMs; ++waited) SleepOneMillisecond();
+    }
+  }
+  AcquireWriter(kHandlerWriteWaitMs);
   TerminalState::GiveBack();
   _exit(128 + sig);
 }
 
 void OnStop(int) {
   const int saved_errno = errno;
-  const bool was_taken = g_taken != 0;
+  const bool taken = AcquireWriter(kHandlerWriteWaitMs);
+  const bool was_taken = g_taken.load() != 0;
   TerminalState::GiveBack();
   // Stop as the default action would, then come back here when continued.
   struct sigaction stop_default {};
@@ -96,6 +191,7 @@ void OnStop(int) {
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
   if (was_taken) TerminalState::Take();
+  ReleaseWriter(taken);
   g_redraw = 1;
   Wake();
   errno = saved_errno;
@@ -104,7 +200,11 @@ void OnStop(int) {
 void OnContinue(int) {
   const int saved_errno = errno;
   // Stopped from outside (SIGSTOP) with the terminal still ours: someone else may have used it.
-  if (g_taken) TerminalState::Take();
+  if (g_taken.load() != 0) {
+    const bool taken = AcquireWriter(kHandlerWriteWaitMs);
+    TerminalState::Take();
+    ReleaseWriter(taken);
+  }
   g_redraw = 1;
   Wake();
   errno = saved_errno;
@@ -118,15 +218,22 @@ void OnResize(int) {
 }
 
 void OnCrash(int sig) {
+  AcquireWriter(kHandlerWriteWaitMs);
   TerminalState::GiveBack();
   SetAction(sig, SIG_DFL, 0);
   raise(sig);  // taken with the default action once this handler returns (or at once)
 }
 
 void OnTerminate() {
+  AcquireWriter(kHandlerWriteWaitMs);
   TerminalState::GiveBack();
   if (g_previous_terminate != nullptr) g_previous_terminate();
   std::abort();
+}
+
+void SaveAction(int sig) {
+  if (sig <= 0 || sig >= NSIG || g_previous_known[sig]) return;
+  g_previous_known[sig] = sigaction(sig, nullptr, &g_previous_actions[sig]) == 0;
 }
 
 }  // namespace
@@ -160,16 +267,21 @@ bool TerminalState::Claim() {
     g_wake_read = pipe_fds[0];
     g_wake_write = pipe_fds[1];
   }
+  if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+    g_output_wake_read = pipe_fds[0];
+    g_output_wake_write = pipe_fds[1];
+  }
   g_break = 0;
   g_redraw = 0;
+  g_ending = 0;
   return true;
 }
 
 void TerminalState::Release() {
-  if (g_wake_read >= 0) close(g_wake_read);
-  if (g_wake_write >= 0) close(g_wake_write);
-  g_wake_read = -1;
-  g_wake_write = -1;
+  for (int* fd : {&g_wake_read, &g_wake_write, &g_output_wake_read, &g_output_wake_write}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
   g_claimed = false;
 }
 
@@ -195,28 +307,31 @@ void TerminalState::PrepareRestore(std::string_view restore) {
 
 void TerminalState::InstallHandlers(bool break_handling) {
   if (!g_previous_saved) {
-    for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
-      sigaction(kHandledSignals[i], nullptr, &g_previous_actions[i]);
-    }
+    for (int sig : {SIGINT, SIGTSTP, SIGCONT, SIGWINCH, SIGXFSZ, SIGPIPE}) SaveAction(sig);
+    for (int sig : kEndSignals) SaveAction(sig);
+    for (int sig : kFaultSignals) SaveAction(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) SaveAction(sig);
     g_previous_terminate = std::set_terminate(OnTerminate);
     g_previous_saved = true;
   }
-  SetAction(SIGINT, break_handling ? OnBreak : OnEnd, SA_RESTART);
-  SetAction(SIGTERM, OnEnd, 0);
-  SetAction(SIGHUP, OnEnd, 0);
-  SetAction(SIGQUIT, OnEnd, 0);
+  // No SA_RESTART: a system call that blocks (an open, a read on slow media) is interrupted.
+  SetAction(SIGINT, break_handling ? OnBreak : OnEnd, 0, !break_handling);
+  for (int sig : kEndSignals) SetAction(sig, OnEnd, 0, true);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) SetAction(sig, OnEnd, 0, true);
   SetAction(SIGTSTP, OnStop, SA_RESTART);
   SetAction(SIGCONT, OnContinue, SA_RESTART);
   SetAction(SIGWINCH, OnResize, SA_RESTART);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    SetAction(sig, OnCrash, SA_RESETHAND);
-  }
+  for (int sig : kFaultSignals) SetAction(sig, OnCrash, SA_RESETHAND, true);
+  // A write over the file size limit, or to a pipe nobody reads, fails instead.
+  SetAction(SIGXFSZ, SIG_IGN, 0);
+  SetAction(SIGPIPE, SIG_IGN, 0);
 }
 
 void TerminalState::RestorePreviousHandlers() {
   if (!g_previous_saved) return;
-  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
-    sigaction(kHandledSignals[i], &g_previous_actions[i], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (g_previous_known[sig]) sigaction(sig, &g_previous_actions[sig], nullptr);
+    g_previous_known[sig] = false;
   }
   std::set_terminate(g_previous_terminate);
   g_previous_saved = false;
@@ -229,13 +344,13 @@ void TerminalState::Take() {
 }
 
 void TerminalState::GiveBack() {
-  if (!g_taken) return;
-  g_taken = 0;
+  if (g_taken.exchange(0) == 0) return;
   WriteAll(kOutFd, g_restore, g_restore_length);
   if (g_have_termios) SetTermios(g_saved_termios);
 }
 
 void TerminalState::HangUp() {
+  AcquireWriter(kHandlerWriteWaitMs);
   GiveBack();
   _exit(128 + SIGHUP);
 }
@@ -251,9 +366,7 @@ bool TerminalState::TakeBreak() {
 }
 
 bool TerminalState::TakeRedraw() {
-  const bool was = g_redraw != 0;
-  g_redraw = 0;
-  return was;
+  return g_redraw.exchange(0) != 0;
 }
 
 int TerminalState::WakeFd() {
@@ -261,23 +374,52 @@ int TerminalState::WakeFd() {
 }
 
 void TerminalState::DrainWake() {
-  if (g_wake_read < 0) return;
-  char buffer[64];
-  while (read(g_wake_read, buffer, sizeof buffer) > 0) {
-  }
+  DrainPipe(g_wake_read);
 }
 
-OutputSignalBlock::OutputSignalBlock() {
+int TerminalState::OutputWakeFd() {
+  return g_output_wake_read;
+}
+
+void TerminalState::DrainOutputWake() {
+  DrainPipe(g_output_wake_read);
+}
+
+void TerminalState::WakeOutput() {
+  WakePipe(g_output_wake_write);
+}
+
+void TerminalState::SetOutputThread(bool running) {
+  g_output_thread = running;
+}
+
+int TerminalState::EndingSignal() {
+  return g_ending.load();
+}
+
+void TerminalState::EndBySignal(int signal_number) {
+  GiveBack();
+  _exit(128 + signal_number);
+}
+
+void TerminalState::BlockSignalsOfMainThread(sigset_t* old) {
+  sigset_t set;
+  sigfillset(&set);
+  for (int sig : kFaultSignals) sigdelset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, old);
+}
+
+TerminalWriteLock::TerminalWriteLock() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  sigaddset(&set, SIGCONT);
-  sigaddset(&set, SIGWINCH);
-  sigprocmask(SIG_BLOCK, &set, &old_);
+  AddAsyncSignals(&set);
+  pthread_sigmask(SIG_BLOCK, &set, &old_mask_);
+  taken_ = AcquireWriter(-1);
 }
 
-OutputSignalBlock::~OutputSignalBlock() {
-  sigprocmask(SIG_SETMASK, &old_, nullptr);
+TerminalWriteLock::~TerminalWriteLock() {
+  ReleaseWriter(taken_);
+  pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
 }
 
 }  // namespace mv::terminal

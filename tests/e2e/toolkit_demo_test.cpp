@@ -230,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         // NO_COLOR: monochrome; the window's black on light grey is reverse video.
         Display{"no_colour", "xterm-256color", "C.UTF-8", true, kReverse, kReverse, kReverse,
                 kNormal, kReverse, U"┌┐└┘─│←☺░"},
-        // A locale that is not UTF-8: ASCII stand-ins.
+        // A locale that is not UTF-8: lines and shades in the terminal's alternate character
+        // set, '?' for what neither it nor the locale has.
         Display{"ascii_locale",
                 "xterm-256color",
                 "C",
@@ -240,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {ansi::kBrightRed, ansi::kRed, false, false},
                 {ansi::kWhite, ansi::kBlack, false, false},
                 {ansi::kWhite, ansi::kBlue, false, false},
-                U"++++-|??#"}),
+                U"┌┐└┘─│??▒"}),
     [](const testing::TestParamInfo<Display>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/terminal/terminal_glyphs.h"
+#include "platform/terminal/terminfo.h"
 
 namespace mv {
 namespace {
@@ -29,6 +31,10 @@ TerminalCapabilities Caps(TerminalColours colours = TerminalColours::Sixteen, bo
     caps.underline_cursor_style = kUnderlineStyle;
   }
   return caps;
+}
+
+std::string GlyphText(const TerminalGlyph& glyph) {
+  return std::string(glyph.bytes.data(), glyph.size);
 }
 
 std::string Move(int col, int row) {
@@ -92,8 +98,8 @@ TEST_F(PresenterTest, NeighbouringCellsShareOneMove) {
   screen_.cursor_col = 8;
   screen_.cursor_row = 2;
   // The blank screen left the colours of 0x07 in force.
-  EXPECT_EQ(presenter_.update(screen_),
-            Move(3, 2) + "AB" + Move(7, 2) + "C" + Move(1, 3) + "D" + Move(8, 2));
+  // The two unchanged blanks between B and C are sent again: shorter than a move.
+  EXPECT_EQ(presenter_.update(screen_), Move(3, 2) + "AB  C" + Move(1, 3) + "D" + Move(8, 2));
 }
 
 TEST_F(PresenterTest, LastColumnDoesNotAdvanceTheCursor) {
@@ -189,16 +195,17 @@ TEST(GlyphTest, AsciiStandIns) {
       {0xDF, '#'}, {0xFE, '#'}, {0x01, '?'}, {0x1B, '?'}, {0x0A, '?'}, {0x7F, '?'}, {0x82, '?'},
       {0x9B, '?'}, {0xE1, '?'}, {0xF8, '?'},
   };
+  // No alternate character set, a locale with nothing beyond ASCII.
+  const GlyphTable glyphs(Caps(TerminalColours::Sixteen, false));
   for (const Case& c : cases) {
-    std::string out;
-    AppendGlyph(out, c.byte, false);
-    EXPECT_EQ(out, std::string(1, c.shown)) << "byte 0x" << std::hex << int{c.byte};
+    EXPECT_EQ(GlyphText(glyphs[c.byte]), std::string(1, c.shown))
+        << "byte 0x" << std::hex << int{c.byte};
   }
   for (int byte = 0; byte < 256; ++byte) {
-    std::string out;
-    AppendGlyph(out, static_cast<uint8_t>(byte), false);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_TRUE(out[0] >= 0x20 && out[0] < 0x7F) << "byte 0x" << std::hex << byte;
+    const TerminalGlyph& glyph = glyphs[static_cast<uint8_t>(byte)];
+    ASSERT_EQ(glyph.size, 1u);
+    EXPECT_FALSE(glyph.alternate);
+    EXPECT_TRUE(glyph.bytes[0] >= 0x20 && glyph.bytes[0] < 0x7F) << "byte 0x" << std::hex << byte;
   }
 }
 
@@ -207,14 +214,14 @@ TEST(GlyphTest, AsciiStandIns) {
 TEST(GlyphTest, EveryCellByteIsItsGlyphAndNeverAControlByte) {
   for (bool utf8 : {true, false}) {
     TerminalPresenter presenter(Caps(TerminalColours::Sixteen, utf8));
+    const GlyphTable glyphs(presenter.capabilities());
     TextScreen screen;
     for (int byte = 0; byte < 256; ++byte) {
       screen.at(5, 5) = Cell{};
       presenter.update(screen);
       screen.at(5, 5) = Cell{static_cast<uint8_t>(byte), 0x70};
       const std::string out = presenter.update(screen);
-      std::string glyph;
-      AppendGlyph(glyph, static_cast<uint8_t>(byte), utf8);
+      const std::string glyph = GlyphText(glyphs[static_cast<uint8_t>(byte)]);
       EXPECT_EQ(out, Move(5, 5) + "\x1b[0;30;47m" + glyph + Move(1, 1))
           << "byte 0x" << std::hex << byte;
       for (char c : glyph) {
@@ -230,10 +237,92 @@ TEST(GlyphTest, EveryCellByteIsItsGlyphAndNeverAControlByte) {
   }
 }
 
+// Outside UTF-8: lines and shades through the alternate set the terminal maps, letters and
+// signs through the locale, VT100 signs where the locale lacks them, '?' for the rest.
+TEST(GlyphTest, AlternateSetAndLocaleGlyphs) {
+  TerminalCapabilities caps = Caps(TerminalColours::Sixteen, false);
+  caps.enter_acs = "\x1b(0";
+  caps.exit_acs = "\x1b(B";
+  // No crossing ('n'); pi sent as a control byte, which is never used.
+  caps.acs_pairs = "llkkmmjjqqxxttuuvvwwaaffgg{\x01";
+  caps.locale_glyphs[0x82] = "\xE9";  // e acute in Latin-1
+  caps.locale_glyphs[0xF8] = "\xB0";  // degree
+  struct Case {
+    uint8_t byte;
+    std::string sent;
+    bool alternate;
+  };
+  const Case cases[] = {
+      {0xDA, "l", true},     {0xC9, "l", true},     {0xBC, "j", true},  {0xB3, "x", true},
+      {0xCD, "q", true},     {0xB9, "u", true},     {0xB0, "a", true},  {0xB2, "a", true},
+      {0xC5, "+", false},    {0xCE, "+", false},    {0xDB, "#", false}, {0xFE, "#", false},
+      {0x82, "\xE9", false}, {0xF8, "\xB0", false}, {0xF1, "g", true},  {0xE3, "?", false},
+      {0xF3, "?", false},    {0x01, "?", false},    {0x00, " ", false}, {'A', "A", false},
+  };
+  const GlyphTable glyphs(caps);
+  EXPECT_TRUE(glyphs.uses_alternate());
+  for (const Case& c : cases) {
+    EXPECT_EQ(GlyphText(glyphs[c.byte]), c.sent) << "byte 0x" << std::hex << int{c.byte};
+    EXPECT_EQ(glyphs[c.byte].alternate, c.alternate) << "byte 0x" << std::hex << int{c.byte};
+  }
+  // Without smacs and rmacs the pairs mean nothing.
+  caps.enter_acs.clear();
+  const GlyphTable plain(caps);
+  EXPECT_FALSE(plain.uses_alternate());
+  EXPECT_EQ(GlyphText(plain[0xDA]), "+");
+}
+
+// The C locale has ASCII only: nothing else is taken from it.
+TEST(GlyphTest, LocaleGlyphsOfTheCLocale) {
+  const std::array<std::string, 256> glyphs = LocaleGlyphs();
+  EXPECT_EQ(glyphs['A'], "A");
+  EXPECT_EQ(glyphs[0x82], "");
+  EXPECT_EQ(glyphs[0x01], "");
+  EXPECT_EQ(glyphs[0xDA], "");
+}
+
+TEST(CapabilitiesTest, ScrollingSyncAndAlternateSetFromTheEntry) {
+  terminal::TerminfoFacts facts;
+  facts.colours = 8;
+  facts.scroll_region_format = "\x1b[%i%p1%d;%p2%dr";
+  facts.index = "\n";
+  facts.reverse_index = "\x1bM";
+  facts.index_lines_format = "\x1b[%p1%dS";
+  facts.reverse_index_lines_format = "\x1b[%p1%dT";
+  facts.acs_pairs = "qqxx";
+  facts.enter_acs = "\x1b(0";
+  facts.exit_acs = "\x1b(B";
+
+  TerminalCapabilities caps = terminal::CapabilitiesFrom(facts, "xterm", true, false);
+  EXPECT_TRUE(caps.scroll_region);
+  EXPECT_EQ(caps.index, "\n");
+  EXPECT_EQ(caps.reverse_index, "\x1bM");
+  EXPECT_TRUE(caps.index_lines);
+  EXPECT_TRUE(caps.reverse_index_lines);
+  EXPECT_EQ(caps.enter_acs, "") << "UTF-8 needs no alternate set";
+  EXPECT_EQ(caps.begin_update, "");
+  EXPECT_EQ(terminal::CapabilitiesFrom(facts, "xterm", false, false).enter_acs, "\x1b(0");
+  EXPECT_EQ(terminal::CapabilitiesFrom(facts, "foot", true, false).begin_update, "\x1b[?2026h");
+  EXPECT_EQ(terminal::CapabilitiesFrom(facts, "foot", true, false).end_update, "\x1b[?2026l");
+
+  // Forms other than the standard ones are not used.
+  facts.index_lines_format = "\x1b[%p1%dE";
+  facts.reverse_index_lines_format.clear();
+  caps = terminal::CapabilitiesFrom(facts, "xterm", true, false);
+  EXPECT_TRUE(caps.scroll_region);
+  EXPECT_FALSE(caps.index_lines);
+  EXPECT_FALSE(caps.reverse_index_lines);
+  facts.scroll_region_format = "\x1b[%p1%d;%p2%dr";  // without %i: rows counted from 0
+  EXPECT_FALSE(terminal::CapabilitiesFrom(facts, "xterm", true, false).scroll_region);
+  facts.scroll_region_format.clear();
+  EXPECT_FALSE(terminal::CapabilitiesFrom(facts, "xterm", true, false).scroll_region);
+}
+
 TEST_F(PresenterTest, EscapeByteInACellIsAnArrow) {
   screen_.at(2, 1) = Cell{0x1B, 0x07};
   const std::string out = presenter_.update(screen_);
-  EXPECT_EQ(out, Move(2, 1) + "\xE2\x86\x90" + Move(1, 1));  // U+2190
+  // The cursor stood at (1, 1): the blank there is sent again instead of a move.
+  EXPECT_EQ(out, " \xE2\x86\x90" + Move(1, 1));  // U+2190
 }
 
 TEST(CursorTest, VisibilityAndShape) {

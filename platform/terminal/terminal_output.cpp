@@ -1,0 +1,152 @@
+#include "platform/terminal/terminal_output.h"
+
+#include <poll.h>
+#include <signal.h>
+
+#include <string>
+#include <utility>
+
+#include "platform/terminal/terminal_signals.h"
+
+namespace mv {
+
+using terminal::kOutFd;
+using terminal::TerminalState;
+using terminal::TerminalWriteLock;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsUntil(Clock::time_point deadline) {
+  const auto left = deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+}  // namespace
+
+TerminalOutput::TerminalOutput(TerminalCapabilities caps, std::chrono::milliseconds interval)
+    : interval_(interval), presenter_(std::move(caps)) {}
+
+TerminalOutput::~TerminalOutput() {
+  stop_thread();
+}
+
+void TerminalOutput::start() {
+  if (thread_.joinable()) return;
+  sigset_t old;
+  TerminalState::BlockSignalsOfMainThread(&old);  // the new thread inherits the mask
+  thread_ = std::thread([this] { run(); });
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void TerminalOutput::publish(const TextScreen& screen) {
+  Snapshot& snapshot = snapshots_[back_];
+  snapshot.screen = screen;
+  snapshot.number = ++published_;
+  back_ = middle_.exchange(back_ | kFresh) & kIndex;
+  if (idle_.load()) TerminalState::WakeOutput();
+}
+
+void TerminalOutput::submit(const TextScreen& screen) {
+  if (!thread_.joinable()) return;
+  publish(screen);
+}
+
+void TerminalOutput::flush(const TextScreen& screen) {
+  if (!thread_.joinable()) return;
+  publish(screen);
+  const uint64_t number = published_;
+  urgent_.store(true);
+  TerminalState::WakeOutput();
+  for (uint64_t written = written_.load(); written < number; written = written_.load()) {
+    written_.wait(written);
+  }
+}
+
+void TerminalOutput::invalidate() {
+  invalidate_.store(true);
+}
+
+void TerminalOutput::stop(const TextScreen& screen) {
+  if (!thread_.joinable()) return;
+  publish(screen);
+  stop_thread();
+}
+
+void TerminalOutput::stop_thread() {
+  if (!thread_.joinable()) return;
+  stopping_.store(true);
+  TerminalState::WakeOutput();
+  thread_.join();
+}
+
+bool TerminalOutput::take_newest() {
+  if ((middle_.load() & kFresh) == 0) return false;
+  front_ = middle_.exchange(front_) & kIndex;
+  if (invalidate_.exchange(false)) presenter_.invalidate();
+  return true;
+}
+
+void TerminalOutput::send(const Snapshot& snapshot) {
+  const std::string frame = presenter_.update(snapshot.screen);
+  if (!frame.empty()) {
+    TerminalWriteLock lock;
+    // A terminal that went away shows up as a hang-up at the next key read.
+    terminal::WriteAll(kOutFd, frame.data(), frame.size());
+  }
+  written_.store(snapshot.number);
+  written_.notify_all();
+}
+
+void TerminalOutput::end(int signal_number) {
+  take_newest();
+  const Snapshot& snapshot = snapshots_[front_];
+  std::string frame;
+  if (snapshot.number != 0) frame = presenter_.update(snapshot.screen);
+  TerminalWriteLock lock;
+  terminal::WriteAll(kOutFd, frame.data(), frame.size());
+  TerminalState::EndBySignal(signal_number);
+}
+
+void TerminalOutput::run() {
+  TerminalState::SetOutputThread(true);
+  Clock::time_point last_frame = Clock::now() - interval_;
+  for (;;) {
+    TerminalState::DrainOutputWake();
+    if (const int signal_number = TerminalState::EndingSignal()) end(signal_number);
+    const bool redraw = TerminalState::TakeRedraw();
+    if (redraw) presenter_.invalidate();
+    const bool stopping = stopping_.load();
+    const bool urgent = urgent_.exchange(false);
+    const bool fresh = (middle_.load() & kFresh) != 0;
+    const Clock::time_point due = last_frame + interval_;
+    if ((fresh && (urgent || stopping || Clock::now() >= due)) || redraw) {
+      take_newest();
+      if (snapshots_[front_].number != 0) send(snapshots_[front_]);
+      last_frame = Clock::now();
+      continue;
+    }
+    if (stopping && !fresh) break;
+
+    int timeout = -1;
+    if (fresh) {
+      timeout = MillisecondsUntil(due);
+    } else {
+      idle_.store(true);
+      // Handed over (or asked for) after the look above: no waiting.
+      if ((middle_.load() & kFresh) != 0 || urgent_.load() || stopping_.load() ||
+          TerminalState::EndingSignal() != 0) {
+        idle_.store(false);
+        continue;
+      }
+    }
+    pollfd wake{TerminalState::OutputWakeFd(), POLLIN, 0};
+    poll(&wake, 1, timeout);
+    idle_.store(false);
+  }
+  TerminalState::SetOutputThread(false);
+}
+
+}  // namespace mv
