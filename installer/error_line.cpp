@@ -17,7 +17,7 @@ void NextRow(TextScreen& screen) {
   screen.cursor_col = 1;
   if (screen.cursor_row >= kScreenRows) {
     screen.cursor_row = kScreenRows;
-    screen.scroll_up(1, 1, kScreenColumns, kScreenRows, Cell{' ', kDefaultAttribute});
+    screen.scroll_up(kWholeScreen, Cell{' ', kDefaultAttribute});
   } else {
     ++screen.cursor_row;
   }

@@ -3,7 +3,7 @@
 namespace mv {
 
 void Host::set_video_mode(uint8_t mode, bool more_rows) {
-  screen_.fill(1, 1, kScreenColumns, kScreenRows, Cell{' ', kDefaultAttribute});
+  screen_.fill(kWholeScreen, Cell{' ', kDefaultAttribute});
   screen_.cursor_col = 1;
   screen_.cursor_row = 1;
   screen_.cursor_shape = DefaultCursorShape(mode);

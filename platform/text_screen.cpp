@@ -16,26 +16,29 @@ bool IsTextMode(uint8_t mode) {
   return mode <= 3 || mode == kModeMonoText;
 }
 
-void TextScreen::fill(int left, int top, int right, int bottom, Cell cell) {
-  left = std::max(left, 1);
-  top = std::max(top, 1);
-  right = std::min(right, kScreenColumns);
-  bottom = std::min(bottom, kScreenRows);
-  for (int row = top; row <= bottom; ++row) {
-    for (int col = left; col <= right; ++col) at(col, row) = cell;
+namespace {
+
+Rect ClippedToScreen(Rect area) {
+  return Rect{std::max(area.left, 1), std::max(area.top, 1), std::min(area.right, kScreenColumns),
+              std::min(area.bottom, kScreenRows)};
+}
+
+}  // namespace
+
+void TextScreen::fill(Rect area, Cell cell) {
+  const Rect a = ClippedToScreen(area);
+  for (int row = a.top; row <= a.bottom; ++row) {
+    for (int col = a.left; col <= a.right; ++col) at(col, row) = cell;
   }
 }
 
-void TextScreen::scroll_up(int left, int top, int right, int bottom, Cell blank) {
-  left = std::max(left, 1);
-  top = std::max(top, 1);
-  right = std::min(right, kScreenColumns);
-  bottom = std::min(bottom, kScreenRows);
-  if (left > right || top > bottom) return;
-  for (int row = top; row < bottom; ++row) {
-    std::copy(&at(left, row + 1), &at(right, row + 1) + 1, &at(left, row));
+void TextScreen::scroll_up(Rect area, Cell blank) {
+  const Rect a = ClippedToScreen(area);
+  if (a.left > a.right || a.top > a.bottom) return;
+  for (int row = a.top; row < a.bottom; ++row) {
+    std::copy(&at(a.left, row + 1), &at(a.right, row + 1) + 1, &at(a.left, row));
   }
-  fill(left, bottom, right, bottom, blank);
+  fill(Rect{a.left, a.bottom, a.right, a.bottom}, blank);
 }
 
 std::string TextScreen::row_text(int row, int from_col, int to_col) const {

@@ -17,6 +17,19 @@ inline constexpr uint8_t kModeMonoText = 7;    // 80 x 25 monochrome text
 // The attribute a mode set clears the screen to.
 inline constexpr uint8_t kDefaultAttribute = 0x07;
 
+// A rectangle of screen cells, 1-based and inclusive.
+struct Rect {
+  int left = 1;
+  int top = 1;
+  int right = kScreenColumns;
+  int bottom = kScreenRows;
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+inline constexpr Rect kWholeScreen{1, 1, kScreenColumns, kScreenRows};
+
 // One character cell: a code page 437 byte and a PC attribute byte
 // (background bits 4-6, foreground bits 0-3, bit 7 blink).
 struct Cell {
@@ -50,10 +63,10 @@ struct TextScreen {
   Cell& at(int col, int row) { return cells[(row - 1) * kScreenColumns + (col - 1)]; }
   const Cell& at(int col, int row) const { return cells[(row - 1) * kScreenColumns + (col - 1)]; }
 
-  // Fills the rectangle (inclusive, clipped to the screen) with one cell value.
-  void fill(int left, int top, int right, int bottom, Cell cell);
-  // Scrolls the rectangle up by one row; the new bottom row is `blank`.
-  void scroll_up(int left, int top, int right, int bottom, Cell blank);
+  // Fills the rectangle (clipped to the screen) with one cell value.
+  void fill(Rect area, Cell cell);
+  // Scrolls the rectangle (clipped to the screen) up by one row; the new bottom row is `blank`.
+  void scroll_up(Rect area, Cell blank);
 
   // The characters of one row between two columns, as raw bytes (for tests and diagnostics).
   std::string row_text(int row, int from_col = 1, int to_col = kScreenColumns) const;

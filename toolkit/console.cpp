@@ -41,7 +41,7 @@ void Console::set_writing_area(Rect area) {
 
 void Console::clear() {
   TextScreen& screen = host_.screen();
-  screen.fill(area_.left, area_.top, area_.right, area_.bottom, Cell{' ', colour_});
+  screen.fill(area_, Cell{' ', colour_});
   screen.cursor_col = area_.left;
   screen.cursor_row = area_.top;
   host_.screen_changed();
@@ -72,7 +72,7 @@ void Console::line_end() {
   screen.cursor_col = area_.left;
   if (screen.cursor_row >= area_.bottom) {
     screen.cursor_row = area_.bottom;
-    screen.scroll_up(area_.left, area_.top, area_.right, area_.bottom, Cell{' ', colour_});
+    screen.scroll_up(area_, Cell{' ', colour_});
   } else {
     ++screen.cursor_row;
   }

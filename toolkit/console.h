@@ -7,19 +7,6 @@
 
 namespace mv {
 
-// A rectangle of screen cells, 1-based and inclusive.
-struct Rect {
-  int left = 1;
-  int top = 1;
-  int right = kScreenColumns;
-  int bottom = kScreenRows;
-  int width() const { return right - left + 1; }
-  int height() const { return bottom - top + 1; }
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
-
-inline constexpr Rect kWholeScreen{1, 1, kScreenColumns, kScreenRows};
-
 // The console: text mode, writing area, text colour, line output and key reads, and the
 // Ctrl-Break handling that acts on the break flag at the next text write or key read.
 class Console {

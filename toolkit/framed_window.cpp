@@ -85,7 +85,7 @@ void FramedWindow::draw_animated() {
   Rect grow{std::max(centre_col - 1, area_.left), std::max(centre_row - 1, area_.top),
             std::min(centre_col + 2, area_.right), std::min(centre_row + 2, area_.bottom)};
   do {
-    screen.fill(grow.left, grow.top, grow.right, grow.bottom, blank);
+    screen.fill(grow, blank);
     host.screen_changed();
     if (grow.left > area_.left) --grow.left;
     if (grow.right < area_.right) ++grow.right;
@@ -102,15 +102,15 @@ void FramedWindow::draw_frame_title_shadow() {
   const FrameGlyphs& g = GlyphsFor(frame_style_);
   const Rect& a = area_;
 
-  screen.fill(a.left + 1, a.top + 1, a.right - 1, a.bottom - 1, Cell{' ', body_});
-  screen.fill(a.left + 1, a.top, a.right - 1, a.top, Cell{g.horizontal, border_});
-  screen.fill(a.left + 1, a.bottom, a.right - 1, a.bottom, Cell{g.horizontal, border_});
-  screen.fill(a.left, a.top + 1, a.left, a.bottom - 1, Cell{g.vertical, border_});
-  screen.fill(a.right, a.top + 1, a.right, a.bottom - 1, Cell{g.vertical, border_});
-  screen.fill(a.left, a.top, a.left, a.top, Cell{g.top_left, border_});
-  screen.fill(a.right, a.top, a.right, a.top, Cell{g.top_right, border_});
-  screen.fill(a.left, a.bottom, a.left, a.bottom, Cell{g.bottom_left, border_});
-  screen.fill(a.right, a.bottom, a.right, a.bottom, Cell{g.bottom_right, border_});
+  screen.fill(interior(), Cell{' ', body_});
+  screen.fill(Rect{a.left + 1, a.top, a.right - 1, a.top}, Cell{g.horizontal, border_});
+  screen.fill(Rect{a.left + 1, a.bottom, a.right - 1, a.bottom}, Cell{g.horizontal, border_});
+  screen.fill(Rect{a.left, a.top + 1, a.left, a.bottom - 1}, Cell{g.vertical, border_});
+  screen.fill(Rect{a.right, a.top + 1, a.right, a.bottom - 1}, Cell{g.vertical, border_});
+  screen.fill(Rect{a.left, a.top, a.left, a.top}, Cell{g.top_left, border_});
+  screen.fill(Rect{a.right, a.top, a.right, a.top}, Cell{g.top_right, border_});
+  screen.fill(Rect{a.left, a.bottom, a.left, a.bottom}, Cell{g.bottom_left, border_});
+  screen.fill(Rect{a.right, a.bottom, a.right, a.bottom}, Cell{g.bottom_right, border_});
 
   int interior_width = a.width() - 2;
   int length = std::min(static_cast<int>(title_.size()), interior_width);
@@ -161,8 +161,7 @@ void FramedWindow::remove() {
   } else {
     // Outside pop-up mode nothing was saved: the window's cells are blanked.
     Rect covered = CoveredArea(area_);
-    screen.fill(covered.left, covered.top, covered.right, covered.bottom,
-                Cell{' ', kDefaultAttribute});
+    screen.fill(covered, Cell{' ', kDefaultAttribute});
   }
   shown_ = false;
   console.host().screen_changed();

@@ -341,12 +341,12 @@ constexpr uint8_t kShadow = 0x07;
 
 // The installation window: frame columns 10 to 70, rows 5 to 20, interior 11-69 x 6-19.
 void DrawInstallationWindow(TextScreen& s) {
-  s.fill(1, 1, 80, 25, Cell{0xB0, kBackdrop});
-  s.fill(11, 6, 69, 19, Cell{' ', kBody});
-  s.fill(11, 5, 69, 5, Cell{0xC4, kBorder});
-  s.fill(11, 20, 69, 20, Cell{0xC4, kBorder});
-  s.fill(10, 6, 10, 19, Cell{0xB3, kBorder});
-  s.fill(70, 6, 70, 19, Cell{0xB3, kBorder});
+  s.fill(Rect{1, 1, 80, 25}, Cell{0xB0, kBackdrop});
+  s.fill(Rect{11, 6, 69, 19}, Cell{' ', kBody});
+  s.fill(Rect{11, 5, 69, 5}, Cell{0xC4, kBorder});
+  s.fill(Rect{11, 20, 69, 20}, Cell{0xC4, kBorder});
+  s.fill(Rect{10, 6, 10, 19}, Cell{0xB3, kBorder});
+  s.fill(Rect{70, 6, 70, 19}, Cell{0xB3, kBorder});
   s.at(10, 5) = Cell{0xDA, kBorder};
   s.at(70, 5) = Cell{0xBF, kBorder};
   s.at(10, 20) = Cell{0xC0, kBorder};
@@ -371,7 +371,7 @@ void WriteInteriorLine(TextScreen& s, std::string_view text) {
   }
   s.cursor_col = 11;
   if (s.cursor_row == 19) {
-    s.scroll_up(11, 6, 69, 19, Cell{' ', kBody});
+    s.scroll_up(Rect{11, 6, 69, 19}, Cell{' ', kBody});
   } else {
     ++s.cursor_row;
   }
@@ -397,7 +397,7 @@ class Browser {
   explicit Browser(int lines) : lines_(lines) {}
   void down(int n) { top_ = std::clamp(top_ + n, 0, lines_ - kRows); }
   void draw(TextScreen& s) const {
-    s.fill(1, 1, 80, 1, Cell{' ', 0x70});
+    s.fill(Rect{1, 1, 80, 1}, Cell{' ', 0x70});
     const std::string title = " Informatie ";
     for (std::size_t i = 0; i < title.size(); ++i) {
       s.at(34 + static_cast<int>(i), 1) = Cell{static_cast<uint8_t>(title[i]), 0x70};
@@ -406,14 +406,14 @@ class Browser {
     for (int r = 0; r < kRows; ++r) {
       const int row = 2 + r;
       s.at(1, row) = Cell{0xBA, 0x1B};
-      s.fill(2, row, 79, row, Cell{' ', 0x1F});
+      s.fill(Rect{2, row, 79, row}, Cell{' ', 0x1F});
       const std::string text = LineText(top_ + r);
       for (std::size_t i = 0; i < text.size() && i < 78; ++i) {
         s.at(2 + static_cast<int>(i), row) = Cell{static_cast<uint8_t>(text[i]), 0x1F};
       }
       s.at(80, row) = row == mark ? Cell{0xFE, 0x1E} : Cell{0xB1, 0x1B};
     }
-    s.fill(1, 25, 80, 25, Cell{' ', 0x70});
+    s.fill(Rect{1, 25, 80, 25}, Cell{' ', 0x70});
     const std::string status =
         " Regel " + std::to_string(top_ + 1) + " van " + std::to_string(lines_) + "   Esc: verder";
     for (std::size_t i = 0; i < status.size(); ++i) {
@@ -662,7 +662,7 @@ TEST_F(PresenterDecision, ScrollOnlyWhereItCostsLess) {
   screen.at(1, 11).ch = 'b';
   screen.at(1, 12).ch = 'c';
   emulator.feed(presenter.update(screen));
-  screen.scroll_up(1, 10, 80, 12, Cell{});
+  screen.scroll_up(Rect{1, 10, 80, 12}, Cell{});
   EXPECT_FALSE(presenter.shift_for(screen).has_value());
   const std::string small = presenter.update(screen);
   emulator.feed(small);
@@ -675,7 +675,7 @@ TEST_F(PresenterDecision, ScrollOnlyWhereItCostsLess) {
       screen.at(col, row).ch = static_cast<uint8_t>('A' + (col + row * 3) % 26);
   }
   emulator.feed(presenter.update(screen));
-  screen.scroll_up(1, 10, 80, 20, Cell{});
+  screen.scroll_up(Rect{1, 10, 80, 20}, Cell{});
   ASSERT_EQ(presenter.shift_for(screen), (RowShift{10, 20, 1}));
   const std::string moved = presenter.update(screen);
   emulator.feed(moved);

@@ -23,7 +23,7 @@ int main() {
     mv::Toolkit toolkit(console);
     toolkit.start_up();
     // A backdrop, so that the window's shadow shows against it.
-    host.screen().fill(1, 1, mv::kScreenColumns, mv::kScreenRows, mv::Cell{0xB0, 0x17});
+    host.screen().fill(mv::kWholeScreen, mv::Cell{0xB0, 0x17});
     host.screen_changed();
     toolkit.switch_to_popup_mode();
 

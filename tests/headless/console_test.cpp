@@ -110,7 +110,7 @@ TEST_F(ConsoleTest, LineOutputWrapsAtTheAreaEdgeAndNeverCuts) {
 }
 
 TEST_F(ConsoleTest, TextIsWrittenInTheCurrentColourAndLeavesTheFrameAlone) {
-  host.screen().fill(10, 5, 70, 20, Cell{0xB3, 0x4C});  // stand-in for the frame
+  host.screen().fill(Rect{10, 5, 70, 20}, Cell{0xB3, 0x4C});  // stand-in for the frame
   console.clear();
   console.set_text_colour(0x1E);
   console.write_line(std::string(60, 'x'));
@@ -124,7 +124,7 @@ TEST_F(ConsoleTest, TextIsWrittenInTheCurrentColourAndLeavesTheFrameAlone) {
 }
 
 TEST_F(ConsoleTest, LineEndOnTheLastRowScrollsTheAreaWithABlankRowInTheCurrentColour) {
-  host.screen().fill(1, 1, 80, 25, Cell{'#', 0x07});
+  host.screen().fill(Rect{1, 1, 80, 25}, Cell{'#', 0x07});
   console.clear();
   for (int i = 1; i <= 14; ++i) console.write_line("regel " + std::to_string(i));
   // The 14th line end scrolled: line 1 is gone, row 14 is blank in the current colour.
@@ -154,7 +154,7 @@ TEST_F(ConsoleTest, ControlBytesAreWrittenAsGlyphs) {
 }
 
 TEST_F(ConsoleTest, ClearFillsOnlyTheAreaAndHomesTheCursor) {
-  host.screen().fill(1, 1, 80, 25, Cell{'#', 0x07});
+  host.screen().fill(Rect{1, 1, 80, 25}, Cell{'#', 0x07});
   console.set_text_colour(0x4F);
   console.clear();
   EXPECT_EQ(host.screen().at(11, 6), (Cell{' ', 0x4F}));

@@ -22,7 +22,7 @@ TEST(ErrorLine, TextHasThreeDigitNumberAndHexPlace) {
 
 TEST(ErrorLine, WrittenAtTheCursorInTheColoursThereThenALineEnd) {
   TextScreen screen;
-  screen.fill(1, 1, 80, 25, Cell{' ', 0x4F});
+  screen.fill(Rect{1, 1, 80, 25}, Cell{' ', 0x4F});
   screen.cursor_col = 11;
   screen.cursor_row = 11;
   WriteErrorLine(screen, 2, {0x0002, 0x0001});
@@ -34,7 +34,7 @@ TEST(ErrorLine, WrittenAtTheCursorInTheColoursThereThenALineEnd) {
 
 TEST(ErrorLine, WrapsAtColumn80AndScrollsTheWholeScreenAtRow25) {
   TextScreen screen;
-  screen.fill(1, 1, 80, 25, Cell{'#', 0x1E});
+  screen.fill(Rect{1, 1, 80, 25}, Cell{'#', 0x1E});
   screen.cursor_col = 70;
   screen.cursor_row = 25;
   WriteErrorLine(screen, 5, {1, 1});
