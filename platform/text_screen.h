@@ -23,8 +23,8 @@ struct Rect {
   int top = 1;
   int right = kScreenColumns;
   int bottom = kScreenRows;
-  int width() const { return right - left + 1; }
-  int height() const { return bottom - top + 1; }
+  constexpr int width() const { return right - left + 1; }
+  constexpr int height() const { return bottom - top + 1; }
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 

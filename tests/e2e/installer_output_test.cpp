@@ -19,6 +19,7 @@
 #include "tests/e2e/distribution.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/e2e/terminal_checks.h"
+#include "tests/support/installation_window.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,10 +29,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The installation window's interior: columns 11 to 69, rows 6 to 19.
-constexpr int kInteriorLeft = 11;
-constexpr int kInteriorTop = 6;
-constexpr int kInteriorBottom = 19;
-constexpr int kInteriorWidth = 59;
+constexpr int kInteriorLeft = test::kInstallationInterior.left;
+constexpr int kInteriorTop = test::kInstallationInterior.top;
+constexpr int kInteriorBottom = test::kInstallationInterior.bottom;
+constexpr int kInteriorWidth = test::kInstallationInterior.width();
 
 // The window's opening animation: 29 steps of 10 ms (the rectangle grows from the centre to
 // columns 10-70), before the frame and the title appear.

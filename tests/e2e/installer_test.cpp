@@ -13,14 +13,15 @@
 #include "tests/e2e/distribution.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/e2e/terminal_checks.h"
+#include "tests/support/installation_window.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace mv::e2e {
 namespace {
 
-constexpr int kInteriorLeft = 11;
-constexpr int kInteriorTop = 6;
+constexpr int kInteriorLeft = test::kInstallationInterior.left;
+constexpr int kInteriorTop = test::kInstallationInterior.top;
 
 std::string InteriorText(const PtyTerminal& t, int row, int length) {
   return t.text_at(kInteriorLeft, kInteriorTop + row - 1, length);

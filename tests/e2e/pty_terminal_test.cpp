@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
+
+#include "tests/support/temp_dir.h"
 
 namespace mv::e2e {
 namespace {
@@ -141,9 +144,8 @@ TEST(PtyTerminal, EnvironmentIsTheTerminalsAndNotTheTestsOwn) {
 }
 
 TEST(PtyTerminal, WorkingDirectoryAndRedirections) {
-  char pattern[] = "/tmp/mv-e2e-cwd-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string dir = pattern;
+  const test::TempDir scratch;
+  const std::string dir = std::filesystem::canonical(scratch.path()).string();
   PtyOptions options;
   options.working_dir = dir;
   options.stdout_path = dir + "/out";
@@ -157,8 +159,6 @@ TEST(PtyTerminal, WorkingDirectoryAndRedirections) {
   ASSERT_NE(fgets(line, sizeof line, out), nullptr);
   fclose(out);
   EXPECT_EQ(std::string(line), dir + "\n");
-  unlink((dir + "/out").c_str());
-  rmdir(dir.c_str());
 }
 
 TEST(PtyTerminal, SignalsReachTheProgramNotTheShell) {

@@ -16,6 +16,7 @@
 #include "platform/key_codes.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/e2e/terminal_checks.h"
+#include "tests/support/temp_dir.h"
 
 namespace mv::e2e {
 namespace {
@@ -477,11 +478,10 @@ TEST_P(DemoRefusal, OneLineOnStandardErrorStatus1AndTheScreenUntouched) {
   options.columns = r.columns;
   options.rows = r.rows;
   options.term = r.term;
-  char scratch[] = "/tmp/mv-e2e-out-XXXXXX";
-  ASSERT_NE(mkdtemp(scratch), nullptr);
+  const test::TempDir scratch;
   std::string out_file;
   if (r.stdin_not_terminal) options.stdin_path = "/dev/null";
-  if (r.stdout_not_terminal) options.stdout_path = out_file = std::string(scratch) + "/out";
+  if (r.stdout_not_terminal) options.stdout_path = out_file = scratch / "out";
   auto demo = StartDemo(options);
   EXPECT_EQ(demo->wait_exit(), 1) << demo->describe();
 
@@ -499,9 +499,7 @@ TEST_P(DemoRefusal, OneLineOnStandardErrorStatus1AndTheScreenUntouched) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(fgetc(f), EOF) << "output went to the file";
     fclose(f);
-    unlink(out_file.c_str());
   }
-  rmdir(scratch);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,12 +9,13 @@
 #include "platform/headless_host.h"
 #include "platform/key_codes.h"
 #include "platform/run_end.h"
+#include "tests/support/installation_window.h"
 
 namespace mv {
 namespace {
 
 // The installation window's interior: columns 11-69, rows 6-19 (59 x 14).
-constexpr Rect kInterior{11, 6, 69, 19};
+constexpr Rect kInterior = test::kInstallationInterior;
 
 class ConsoleTest : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/headless_host.h"
+#include "tests/support/installation_window.h"
 
 namespace mv {
 namespace {
@@ -33,7 +34,7 @@ class FramedWindowTest : public ::testing::Test {
 TEST_F(FramedWindowTest, DefaultsAreTheInstallationWindow) {
   FramedWindow window(toolkit);
   EXPECT_EQ(window.area(), (Rect{10, 5, 70, 20}));
-  EXPECT_EQ(window.interior(), (Rect{11, 6, 69, 19}));
+  EXPECT_EQ(window.interior(), test::kInstallationInterior);
   EXPECT_EQ(window.border_colour(), 0x4C);
   EXPECT_EQ(window.body_colour(), 0x4F);
   EXPECT_EQ(window.title_colour(), 0x4E);
@@ -78,7 +79,7 @@ TEST_F(FramedWindowTest, FrameTitleInteriorAndShadowCells) {
   for (auto [col, row] : {std::pair{71, 5}, {73, 12}, {11, 21}, {10, 21}, {72, 22}, {12, 22}}) {
     EXPECT_EQ(s.at(col, row), before.at(col, row)) << col << "," << row;
   }
-  EXPECT_EQ(console.writing_area(), (Rect{11, 6, 69, 19}));
+  EXPECT_EQ(console.writing_area(), test::kInstallationInterior);
 }
 
 TEST_F(FramedWindowTest, TitleIsCentredByItsLength) {

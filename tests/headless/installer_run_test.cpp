@@ -14,6 +14,7 @@
 #include "platform/dos/dos_file_system.h"
 #include "platform/headless_host.h"
 #include "platform/key_codes.h"
+#include "tests/support/installation_window.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/console.h"
@@ -24,7 +25,7 @@ namespace {
 using test::PackageBytes;
 using test::TestEntry;
 
-constexpr Rect kInterior{11, 6, 69, 19};
+constexpr Rect kInterior = test::kInstallationInterior;
 const char* const kNotice[] = {
     "Installatie voltooid!",
     "U kunt nu verder gaan met het aanpassen van",
