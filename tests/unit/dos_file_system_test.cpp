@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos/dos_error.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace mv {
@@ -296,22 +297,17 @@ TEST_F(DosFileSystemTest, FilesMoveAndCloseOnce) {
   EXPECT_EQ(second.close(), dos_error::kGeneralFailure);
 }
 
-TEST_F(DosFileSystemTest, FullDiskIsWriteError) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  // A link the user made to a device that is always full.
-  const std::string link = Host("FULL.DAT");
-  ASSERT_EQ(::symlink("/dev/full", link.c_str()), 0);
-  struct Unlink {
-    std::string path;
-    ~Unlink() { ::unlink(path.c_str()); }
-  } unlink_at_end{link};
-
+TEST_F(DosFileSystemTest, WriteThatComesUpShortIsWriteError) {
   DosFile file;
-  ASSERT_EQ(drive_.create("full.dat", file), 0);
+  ASSERT_EQ(drive_.create("big.dat", file), 0);
   const std::string data(100, 'x');
   std::size_t written = 1;
-  EXPECT_EQ(file.write(data.data(), data.size(), written), dos_error::kWriteError);
-  EXPECT_EQ(written, 0u);
+  {
+    test::FileSizeLimit limit(40);  // fills up as a disk does
+    ASSERT_TRUE(limit.ok());
+    EXPECT_EQ(file.write(data.data(), data.size(), written), dos_error::kWriteError);
+  }
+  EXPECT_EQ(written, 40u);
 }
 
 TEST_F(DosFileSystemTest, HostFilesAreMatchedWithoutRegardToCase) {
