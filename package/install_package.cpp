@@ -32,6 +32,8 @@ constexpr FailurePlace kPlaceCloseOutput{kPackageModule, 0x000A};
 constexpr FailurePlace kPlaceClosePackage{kPackageModule, 0x000B};
 
 void Check(uint16_t error, FailurePlace place) {
+  // A system call that Ctrl-C broke off ends the run as the break it is.
+  if (error == dos_error::kUserBreak) EndByBreak();
   if (error != dos_error::kNone) FailOperation(error, place);
 }
 
@@ -67,6 +69,7 @@ void InstallPackage(const std::string& package_path, DosFileSystem& fs, InstallP
 
   DosFile package;
   Check(fs.open_host_read(package_path, package), kPlaceOpenPackage);
+  fs.protect(package);  // no entry may overwrite the package itself
 
   while (!package.at_end()) {
     HeaderBytes bytes;
