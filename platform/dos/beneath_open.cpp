@@ -86,7 +86,9 @@ bool Splice(const std::string& target, std::deque<std::string>& names, int& link
 UniqueFd OpenByKernel(int root, const std::string& path, int flags, mode_t mode) {
   open_how how{};
   how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
-  how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;  // anything else is EINVAL
+  // A mode without O_CREAT or O_TMPFILE (which includes O_DIRECTORY's bit) is EINVAL.
+  const bool makes_file = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  how.mode = makes_file ? mode : 0;
   how.resolve = RESOLVE_BENEATH;
   for (int attempt = 1;; ++attempt) {
     const long fd = ::syscall(SYS_openat2, root, path.c_str(), &how, sizeof how);
