@@ -109,7 +109,11 @@ TEST(InstallPackageBoundary, RunningProgramIsNotOverwritten) {
   Paths paths;
   ExpectFailure(Install(package, fs, paths), 5);
   EXPECT_EQ(fs::file_size(self), size);
-  EXPECT_EQ(fs::hard_link_count(self), 2u);
+  struct stat linked {};
+  struct stat running {};
+  ASSERT_EQ(::stat((drive / "MVINST").c_str(), &linked), 0);
+  ASSERT_EQ(::stat("/proc/self/exe", &running), 0);
+  EXPECT_EQ(linked.st_ino, running.st_ino) << "not replaced either";
 }
 
 TEST(InstallPackageBoundary, PackageThatIsNoRegularFileFailsWith5AtOnce) {

@@ -228,7 +228,11 @@ TEST_P(DriveWithLinks, RunningProgramIsProtectedFromTheStart) {
   const auto size = fs::file_size(self);
   EXPECT_EQ(Install("C:\\SETUP.EXE", "overwritten"), dos_error::kAccessDenied);
   EXPECT_EQ(fs::file_size(self), size);
-  EXPECT_EQ(fs::hard_link_count(self), 2u) << "not replaced either";
+  struct stat linked {};
+  struct stat running {};
+  ASSERT_EQ(::stat(Host("SETUP.EXE").c_str(), &linked), 0);
+  ASSERT_EQ(::stat("/proc/self/exe", &running), 0);
+  EXPECT_EQ(linked.st_ino, running.st_ino) << "not replaced either";
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolvers, DriveWithLinks,
