@@ -277,9 +277,12 @@ uint16_t ListingError(int err) {
 }  // namespace
 
 DosFileSystem::Listing* DosFileSystem::listing(const std::string& directory, uint16_t& error) {
-  auto cached = listings_.find(directory);
-  if (cached != listings_.end()) return &cached->second;
+  auto known = directory_ids_.find(directory);
+  if (known != directory_ids_.end()) return &listings_.at(known->second);
 
+  // One listing per directory, however it is reached (links inside the drive give a
+  // directory more than one path), so that a name made through one path is seen through
+  // every other.
   Listing fresh;
   UniqueFd fd = open_beneath(directory, O_RDONLY | O_DIRECTORY);
   if (!fd.valid()) {
@@ -287,17 +290,35 @@ DosFileSystem::Listing* DosFileSystem::listing(const std::string& directory, uin
       error = ListingError(errno);
       return nullptr;
     }
-    fresh.readable = false;  // may be searched but not listed: names are taken as given
-  } else {
-    DIR* dir = ::fdopendir(fd.get());
-    if (dir == nullptr) {
-      error = DosErrorFromErrno(errno, FileOp::Open);
+    // May be searched but not listed: names are taken as given.
+    fresh.readable = false;
+    fd = open_beneath(directory, O_PATH | O_DIRECTORY);
+    if (!fd.valid()) {
+      error = ListingError(errno);
       return nullptr;
     }
-    static_cast<void>(fd.release());  // the DIR owns it now
-    if (!ReadNames(dir, fresh, error)) return nullptr;
   }
-  return &listings_.emplace(directory, std::move(fresh)).first->second;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    error = DosErrorFromErrno(errno, FileOp::Open);
+    return nullptr;
+  }
+  const DirectoryId id{st.st_dev, st.st_ino};
+  auto cached = listings_.find(id);
+  if (cached == listings_.end()) {
+    if (fresh.readable) {
+      DIR* dir = ::fdopendir(fd.get());
+      if (dir == nullptr) {
+        error = DosErrorFromErrno(errno, FileOp::Open);
+        return nullptr;
+      }
+      static_cast<void>(fd.release());  // the DIR owns it now
+      if (!ReadNames(dir, fresh, error)) return nullptr;
+    }
+    cached = listings_.emplace(id, std::move(fresh)).first;
+  }
+  directory_ids_.emplace(directory, id);
+  return &cached->second;
 }
 
 DosFileSystem::Listing* DosFileSystem::host_listing(const std::string& directory, uint16_t& error) {
@@ -337,9 +358,11 @@ uint16_t DosFileSystem::find(const std::string& directory, const std::string& na
 }
 
 void DosFileSystem::remember(const std::string& directory, const std::string& name) {
-  auto cached = listings_.find(directory);
+  auto known = directory_ids_.find(directory);
   // A directory not listed yet will show the name when it is.
-  if (cached != listings_.end() && cached->second.readable) cached->second.add(name);
+  if (known == directory_ids_.end()) return;
+  Listing& names = listings_.at(known->second);
+  if (names.readable) names.add(name);
 }
 
 DosFileSystem::Target DosFileSystem::locate(std::string_view dos_path) {
@@ -540,7 +563,12 @@ uint16_t DosFileSystem::make_directory(std::string_view dos_path) {
   }
   remember(target.directory, target.name);
   // New, so empty: no need to read it.
-  listings_.insert_or_assign(JoinRelative(target.directory, target.name), Listing{});
+  struct stat st {};
+  if (::fstatat(directory, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    const DirectoryId id{st.st_dev, st.st_ino};
+    listings_.insert_or_assign(id, Listing{});
+    directory_ids_.insert_or_assign(JoinRelative(target.directory, target.name), id);
+  }
   return dos_error::kNone;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -177,7 +178,11 @@ class DosFileSystem {
   BeneathResolver resolver_;
   UniqueFd root_fd_;  // O_PATH; invalid when the drive's directory cannot be opened
   int root_error_ = 0;
-  std::unordered_map<std::string, Listing> listings_;       // by directory of the drive
+  // The listings of the drive's directories, by their identity, and the identity of each
+  // directory path (relative to the drive) met so far.
+  using DirectoryId = std::pair<dev_t, ino_t>;
+  std::map<DirectoryId, Listing> listings_;
+  std::unordered_map<std::string, DirectoryId> directory_ids_;
   std::unordered_map<std::string, Listing> host_listings_;  // by host directory
   UniqueFd directory_fd_;
   std::string directory_fd_path_;

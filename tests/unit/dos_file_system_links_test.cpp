@@ -131,6 +131,12 @@ TEST_P(DriveWithLinks, LinksThatStayInsideAreFollowed) {
   EXPECT_EQ(Content(Host("App/NEW.TXT")), "through a climb");
   EXPECT_EQ(drive_->make_directory("C:\\App\\Sub\\DIR"), 0);
   EXPECT_TRUE(fs::is_directory(Host("App/DIR")));
+  // One directory by two paths: a name made through one is met through the other.
+  EXPECT_EQ(Install("c:\\app\\new.txt", "same file"), 0);
+  EXPECT_EQ(Content(Host("App/NEW.TXT")), "same file");
+  EXPECT_FALSE(fs::exists(Host("App/new.txt")));
+  EXPECT_EQ(drive_->make_directory("C:\\APP\\dir"), dos_error::kAccessDenied);
+  EXPECT_FALSE(fs::exists(Host("App/dir")));
 
   DosFile file;
   ASSERT_EQ(drive_->open_read("C:\\APP\\SUB\\UP", file), 0);
