@@ -45,26 +45,6 @@ void PrependNames(std::string_view path, std::deque<std::string>& names) {
   names.insert(names.begin(), parts.begin(), parts.end());
 }
 
-// The target of `name` in `directory` when it is a symbolic link; false (errno set) when
-// it is none or cannot be read.
-bool ReadLink(int directory, const std::string& name, std::string& target) {
-  std::string buffer(256, '\0');
-  for (;;) {
-    const ssize_t n = ::readlinkat(directory, name.c_str(), buffer.data(), buffer.size());
-    if (n < 0) return false;
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      buffer.resize(static_cast<std::size_t>(n));
-      target = std::move(buffer);
-      return true;
-    }
-    if (buffer.size() >= (1u << 16)) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 // Puts a link's target in front of the names still to walk; EXDEV for an absolute target.
 bool Splice(const std::string& target, std::deque<std::string>& names, int& links) {
   if (++links > kMaxLinks) {
@@ -155,6 +135,24 @@ UniqueFd OpenByWalk(int root, const std::string& path, int flags, mode_t mode) {
 }
 
 }  // namespace
+
+bool ReadLink(int directory, const std::string& name, std::string& target) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlinkat(directory, name.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(n));
+      target = std::move(buffer);
+      return true;
+    }
+    if (buffer.size() >= (1u << 16)) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
 
 bool KernelResolvesBeneath(int directory) {
   UniqueFd probe = OpenByKernel(directory, ".", O_PATH | O_DIRECTORY, 0);

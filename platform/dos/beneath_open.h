@@ -18,6 +18,10 @@ enum class BeneathResolver {
   kWalk,
 };
 
+// The target of the symbolic link `name` in the directory `directory`; false (errno set)
+// when it is none (EINVAL) or cannot be read.
+bool ReadLink(int directory, const std::string& name, std::string& target);
+
 // Whether openat2 with RESOLVE_BENEATH works on this host (ENOSYS or EPERM say it does
 // not), tried on `directory`.
 bool KernelResolvesBeneath(int directory);

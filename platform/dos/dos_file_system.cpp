@@ -39,29 +39,9 @@ std::string DriveRoot(const std::string& given) {
   return root;
 }
 
-// The target of the symbolic link `name` in `directory`; false (errno set) when it cannot
-// be read.
-bool ReadLinkAt(int directory, const std::string& name, std::string& target) {
-  std::string buffer(256, '\0');
-  for (;;) {
-    const ssize_t n = ::readlinkat(directory, name.c_str(), buffer.data(), buffer.size());
-    if (n < 0) return false;
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      buffer.resize(static_cast<std::size_t>(n));
-      target = std::move(buffer);
-      return true;
-    }
-    if (buffer.size() >= (1u << 16)) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 // Turns a descriptor opened with O_NONBLOCK into a file to read: only a regular file is
 // one (a directory, FIFO, device or socket is refused with 5), and its reads block again.
-uint16_t CheckRegularForReading(const UniqueFd& fd, int64_t& size) {
+[[nodiscard]] uint16_t CheckRegularForReading(const UniqueFd& fd, int64_t& size) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return DosErrorFromErrno(errno, FileOp::Open);
   if (!S_ISREG(st.st_mode)) return dos_error::kAccessDenied;
@@ -77,7 +57,7 @@ uint16_t CheckRegularForReading(const UniqueFd& fd, int64_t& size) {
 // fails the open itself (ENXIO and the like): when the name is no regular file, that is
 // the refusal of any non-regular file, 5. `stat_name` looks at the name without opening it.
 template <typename StatName>
-uint16_t OpenForReadingError(int err, StatName stat_name) {
+[[nodiscard]] uint16_t OpenForReadingError(int err, StatName stat_name) {
   if (err == ENXIO || err == ENODEV || err == ENOMEDIUM) {
     struct stat st {};
     if (stat_name(st) && !S_ISREG(st.st_mode)) return dos_error::kAccessDenied;
@@ -251,7 +231,7 @@ namespace {
 
 // Reads a directory's names into `listing` and closes it; false and `error` on failure.
 template <typename Listing>
-bool ReadNames(DIR* dir, Listing& listing, uint16_t& error) {
+[[nodiscard]] bool ReadNames(DIR* dir, Listing& listing, uint16_t& error) {
   for (;;) {
     errno = 0;
     dirent* entry = ::readdir(dir);
@@ -270,7 +250,7 @@ bool ReadNames(DIR* dir, Listing& listing, uint16_t& error) {
 }
 
 // The error of a directory that cannot be listed (EACCES aside).
-uint16_t ListingError(int err) {
+[[nodiscard]] uint16_t ListingError(int err) {
   return err == ENOENT ? dos_error::kPathNotFound : DosErrorFromErrno(err, FileOp::Open);
 }
 
@@ -482,7 +462,7 @@ uint16_t DosFileSystem::overwrite(const std::string& directory_path, const std::
       // anything is created.
       if (links == kMaxLinks) return DosErrorFromErrno(ELOOP, FileOp::Create);
       std::string target;
-      if (!ReadLinkAt(directory, entry, target)) return DosErrorFromErrno(errno, FileOp::Create);
+      if (!ReadLink(directory, entry, target)) return DosErrorFromErrno(errno, FileOp::Create);
       if (target.empty()) return dos_error::kPathNotFound;
       if (target.front() == '/') return dos_error::kAccessDenied;
       const std::string path = JoinRelative(place_path, target);
