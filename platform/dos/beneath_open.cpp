@@ -163,7 +163,10 @@ UniqueFd OpenBeneath(int root, const std::string& path, int flags, mode_t mode,
                      BeneathResolver resolver) {
   if (resolver == BeneathResolver::kKernel) {
     UniqueFd fd = OpenByKernel(root, path, flags, mode);
-    if (fd.valid() || (errno != ENOSYS && errno != EAGAIN)) return fd;
+    // ELOOP is taken again by the walk: the kernel can count the links of a resolution
+    // twice when it starts it over (as it does for some ".."), and so refuse a path of
+    // fewer than 40 links, or say ELOOP where a link leads out.
+    if (fd.valid() || (errno != ENOSYS && errno != EAGAIN && errno != ELOOP)) return fd;
   }
   return OpenByWalk(root, path, flags, mode);
 }

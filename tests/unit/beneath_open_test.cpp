@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 //   root/out_rel    -> ../out/secret.txt
 //   root/out_dir    -> ../out/dir   root/A/B/out_climb -> ../../../out/secret.txt
 //   root/dangle_out -> ../out/new.txt
+//   root/A/S        -> ../A         root/A/out_up     -> ../../out/secret.txt
 //   root/loop1 -> loop2, root/loop2 -> loop1
 class BeneathOpenTest : public testing::TestWithParam<BeneathResolver> {
  protected:
@@ -50,6 +51,8 @@ class BeneathOpenTest : public testing::TestWithParam<BeneathResolver> {
     Link("../out/dir", "out_dir");
     Link("../../../out/secret.txt", "A/B/out_climb");
     Link("../out/new.txt", "dangle_out");
+    Link("../A", "A/S");
+    Link("../../out/secret.txt", "A/out_up");
     Link("loop2", "loop1");
     Link("loop1", "loop2");
     root_.reset(::open((base_ / "root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -128,6 +131,17 @@ TEST_P(BeneathOpenTest, FollowsLinksThatStayBeneathAndRefusesEveryWayOut) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(Outcome(c.path, c.flags), c.outcome);
   }
+  // Long chains of links (A/S -> ../A): up to 40 links are followed, and a link out at the
+  // end of 20 of them is still a way out, not a loop.
+  auto chain = [](int links, const std::string& last) {
+    std::string path = "A";
+    for (int i = 0; i < links; ++i) path += "/S";
+    return path + "/" + last;
+  };
+  EXPECT_EQ(Outcome(chain(39, "to_top"), O_RDONLY), "top");
+  EXPECT_EQ(Outcome(chain(40, "to_top"), O_RDONLY), "errno ELOOP");
+  EXPECT_EQ(Outcome(chain(20, "out_up"), O_RDONLY), "errno EXDEV");
+  EXPECT_EQ(Outcome(chain(39, "out_up"), O_RDONLY), "errno EXDEV");
   EXPECT_EQ(OutsideNames(), (std::vector<std::string>{base_ / "out/dir", base_ / "out/secret.txt"}))
       << "nothing created outside";
   std::string secret;
