@@ -74,6 +74,8 @@ class Run {
   }
 
   void terminate(const RunEnd& end) {
+    // A break that ended a system call is still pending: the report must not act on it.
+    host_.take_break();
     exit_code_ = end.exit_code;
     // Hooks run until none is left; each one puts back the one before it.
     while (hook_) {

@@ -33,14 +33,17 @@ constexpr FailurePlace kPlaceCloseOutput{kPackageModule, 0x000A};
 constexpr FailurePlace kPlaceClosePackage{kPackageModule, 0x000B};
 
 // A failed check ends the run naming what it was working on: the package (a host path)
-// or the entry being written (a DOS path).
+// or the entry being written (a DOS path). A system call that Ctrl-C broke off ends the run
+// as the break it is.
 void CheckPackage(uint16_t error, FailurePlace place, std::string_view package_path) {
+  if (error == dos_error::kUserBreak) EndByBreak();
   if (error != dos_error::kNone) {
     FailOperation(error, place, FailureSubject::HostPath(package_path));
   }
 }
 
 void CheckEntry(uint16_t error, FailurePlace place, std::string_view dos_path) {
+  if (error == dos_error::kUserBreak) EndByBreak();
   if (error != dos_error::kNone) FailOperation(error, place, FailureSubject::DosPath(dos_path));
 }
 
@@ -80,6 +83,7 @@ void InstallPackage(const std::string& package_path, DosFileSystem& fs, InstallP
 
   DosFile package;
   CheckPackage(fs.open_host_read(package_path, package), kPlaceOpenPackage, package_path);
+  fs.protect(package);  // no entry may overwrite the package itself
 
   PackageReader reader(package);
   for (;;) {

@@ -32,3 +32,5 @@ run_suite build -DMV_SANITIZE=OFF
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DMV_SANITIZE=ON
+echo "== fuzz targets, a short run of each on its corpus"
+scripts/fuzz.sh --time 25

@@ -1,13 +1,21 @@
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/dos/beneath_open.h"
 #include "platform/dos/dos_error.h"
+#include "platform/dos/dos_path.h"
+#include "platform/unique_fd.h"
 
 namespace mv {
 
@@ -17,30 +25,31 @@ enum class FileOp { Open, Create, Read, Write, Close, MakeDirectory };
 // The DOS error number for a host errno. ENOENT is 2 (file not found) for an open and
 // 3 (path not found) for a create or a new directory; EIO is a read fault for an open
 // or a read and a write fault otherwise; ENOSPC and EDQUOT are 101 for a write or a
-// close and 5 (the directory is full) for a create or a new directory.
-uint16_t DosErrorFromErrno(int err, FileOp op);
+// close and 5 (the directory is full) for a create or a new directory. EXDEV, a link
+// that leads out of the drive, is 5; EINTR, a system call broken off by Ctrl-C, is the
+// user break, 255, whatever the operation.
+[[nodiscard]] uint16_t DosErrorFromErrno(int err, FileOp op);
 
 // One open file, read and written in bytes. Move-only; a file still open when the
 // object dies is closed without a check, as DOS closes the files of an ended process.
 class DosFile {
  public:
   DosFile() = default;
-  ~DosFile();
-  DosFile(DosFile&& other) noexcept;
-  DosFile& operator=(DosFile&& other) noexcept;
-  DosFile(const DosFile&) = delete;
-  DosFile& operator=(const DosFile&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
+  // Takes over a descriptor opened elsewhere (a pipe, say); its size is the file's when
+  // it is a regular file, else 0.
+  static DosFile FromDescriptor(UniqueFd fd);
+
+  bool is_open() const { return fd_.valid(); }
   // Reads up to `count` bytes with one host read; `got` is what was delivered
   // (0 at the end of the file). Returns 0 or a DOS error number.
-  uint16_t read(void* buffer, std::size_t count, std::size_t& got);
+  [[nodiscard]] uint16_t read(void* buffer, std::size_t count, std::size_t& got);
   // Reads exactly `count` bytes; fewer at the end of the file is error 100.
-  uint16_t read_exact(void* buffer, std::size_t count);
+  [[nodiscard]] uint16_t read_exact(void* buffer, std::size_t count);
   // Writes `count` bytes; `written` is what the host took. A full disk gives 101.
-  uint16_t write(const void* buffer, std::size_t count, std::size_t& written);
+  [[nodiscard]] uint16_t write(const void* buffer, std::size_t count, std::size_t& written);
   // Closes the file; returns 0 or a DOS error number.
-  uint16_t close();
+  [[nodiscard]] uint16_t close();
 
   // The file's size when it was opened, and the read position. The end test compares
   // the two and leaves the position where it is.
@@ -50,26 +59,39 @@ class DosFile {
 
  private:
   friend class DosFileSystem;
-  int fd_ = -1;
+  DosFile(UniqueFd fd, int64_t size) : fd_(std::move(fd)), size_(size) {}
+  UniqueFd fd_;
   int64_t size_ = 0;
   int64_t position_ = 0;
 };
 
 // The DOS file system of the installer: drive C: is a host directory (the directory the
 // installer was started in), the current drive, with its root as current directory.
-// DOS paths are resolved as DOS resolves them and never leave that directory; names
-// match existing host entries without regard to case.
+// DOS paths are resolved as DOS resolves them; names match existing host entries without
+// regard to case.
+//
+// Nothing leaves the drive's directory: every host path is resolved beneath it, symbolic
+// links that were there before included. A link is followed while what it names stays
+// beneath the drive; one that leads out (an absolute target, a climb above the root, a
+// dangling one whose target would lie outside) fails with 5, and nothing is created or
+// changed through it.
 class DosFileSystem {
  public:
-  explicit DosFileSystem(std::string drive_c_root);
-  ~DosFileSystem();
+  // `resolver` kKernel uses the kernel's beneath-resolution where the host has it and
+  // the walk where it does not; kWalk always walks (so tests reach both).
+  explicit DosFileSystem(std::string drive_c_root,
+                         BeneathResolver resolver = BeneathResolver::kKernel);
   DosFileSystem(const DosFileSystem&) = delete;
   DosFileSystem& operator=(const DosFileSystem&) = delete;
 
+  // The resolution in use: kKernel only where the host offers it.
+  BeneathResolver resolver() const { return resolver_; }
+
   // The host path a DOS path names, or a DOS error: 3 for a missing directory on the
-  // way, a bad name, another drive, ".." above the root. A missing last name is no
-  // error here; `exists` tells. A path that names the root ("C:", "\", "") resolves
-  // to the root itself.
+  // way, a bad name, another drive, ".." above the root; 5 for a directory on the way
+  // that is a link leading out of the drive. A missing last name is no error here;
+  // `exists` tells. A path that names the root ("C:", "\", "") resolves to the root
+  // itself.
   struct Resolution {
     uint16_t error = dos_error::kNone;
     std::string host_path;
@@ -77,75 +99,95 @@ class DosFileSystem {
   };
   Resolution resolve(std::string_view dos_path);
 
-  // Opens an existing file for reading only: 2 when it is missing, 5 for a directory,
-  // 3 for a path that names no file (the root, or one ending in a separator).
-  uint16_t open_read(std::string_view dos_path, DosFile& file);
+  // Opens an existing regular file for reading only: 2 when it is missing, 5 for a
+  // directory, FIFO, device or socket (refused at once, without blocking), 3 for a path
+  // that names no file (the root, or one ending in a separator).
+  [[nodiscard]] uint16_t open_read(std::string_view dos_path, DosFile& file);
   // Creates a file, or truncates an existing one, for writing. A file without its
   // owner's write permission (the read-only attribute) fails with 5, even for root; so
-  // does a directory of that name. A path that names no file fails with 3.
-  uint16_t create(std::string_view dos_path, DosFile& file);
+  // does a directory, FIFO, device or socket of that name, and a protected file. A file
+  // with more than one hard link is replaced by a new one (same permissions), so that its
+  // other names keep what they hold. A path that names no file fails with 3.
+  [[nodiscard]] uint16_t create(std::string_view dos_path, DosFile& file);
   // Creates one directory (mode 0777 less the umask): 5 when the name exists (the root
   // included), 3 when its parent is missing. A trailing separator is allowed: "C:\A\"
   // creates A.
-  uint16_t make_directory(std::string_view dos_path);
+  [[nodiscard]] uint16_t make_directory(std::string_view dos_path);
 
-  // Opens a host file for reading only; its last name is matched without regard to
-  // case in its (host) directory, which is taken as given (relative to the working
+  // Opens a regular host file for reading only; its last name is matched without regard
+  // to case in its (host) directory, which is taken as given (relative to the working
   // directory when relative). Used for the installer's own input files. 2 when the
-  // file is missing, 3 when the directory is, 5 for anything but a regular file (a
-  // directory, FIFO, device or socket), refused without blocking.
-  uint16_t open_host_read(const std::string& host_path, DosFile& file);
+  // file is missing, 3 when the directory is, 5 for a directory, FIFO, device or socket.
+  [[nodiscard]] uint16_t open_host_read(const std::string& host_path, DosFile& file);
+
+  // Files no entry may overwrite, by their identity (device and inode), whatever name
+  // they are reached by: an open file (the package), or the one a host path names. The
+  // running program (/proc/self/exe) is protected from the start.
+  void protect(const DosFile& file);
+  void protect_host_file(const std::string& host_path);
 
   const std::string& root() const { return root_; }
 
  private:
-  // The entries of one host directory, read once and then kept up to date with what
-  // this object creates in it. Keyed by the ASCII-folded name; names that fold alike
-  // are kept in byte order, so the choice among them does not depend on the order of
-  // the host's listing.
+  // The entries of one directory, read once and then kept up to date with what this
+  // object creates in it. Keyed by the ASCII-folded name; names that fold alike are kept
+  // in byte order, so the choice among them does not depend on the order of the host's
+  // listing.
   struct Listing {
     bool readable = true;  // false: the host refused the listing; names are used as given
     std::unordered_map<std::string, std::vector<std::string>> by_folded;
     void add(const std::string& name);
+    // `name` as the directory spells it, an exact match first; false when it is absent.
+    bool match(const std::string& name, std::string& actual) const;
   };
   // Where a DOS path leads.
   struct Target {
     uint16_t error = dos_error::kNone;
-    std::string directory;  // host directory of the last name
+    std::string directory;  // of the last name, relative to the drive ("" for the root)
     std::string name;       // host name, as found or as given; empty for the root
     bool exists = false;
     bool ends_in_separator = false;
-    std::string host_path() const;
   };
-
   Target locate(std::string_view dos_path);
-  // The listing of a host directory, read on first use; nullptr and `error` when the
-  // directory cannot be read.
+  // Looks `name` up in a directory of the drive. Returns 0 or the DOS error of the
+  // directory (3 missing, 5 a link leading out).
+  [[nodiscard]] uint16_t find(const std::string& directory, const std::string& name,
+                              std::string& actual, bool& found);
+  // The listing of a directory of the drive, read on first use; nullptr and `error`
+  // when the directory cannot be read.
   Listing* listing(const std::string& directory, uint16_t& error);
-  // Looks `name` up in a host directory, an exact match first: `actual` is the host's
-  // spelling when `found`, else `name`. Returns 0 or the DOS error of the listing.
-  uint16_t find(const std::string& directory, const std::string& name, std::string& actual,
-                bool& found);
-  // Opens a host path into `file` (O_CLOEXEC added, mode 0666 for a new file). A
-  // directory is refused with 5: DOS opens no directory as a file.
-  static uint16_t open_host_file(const std::string& path, int flags, FileOp op, DosFile& file);
+  // The same for a host directory, as given.
+  Listing* host_listing(const std::string& directory, uint16_t& error);
+  // Opens a path relative to the drive's directory, beneath it.
+  UniqueFd open_beneath(const std::string& relative, int flags, mode_t mode = 0);
+  // A descriptor (O_PATH) of a directory of the drive, so that files in it are made by
+  // their short name; the last one is kept, since a package writes its entries directory
+  // by directory. -1 and `error` when it cannot be opened.
+  int directory_fd(const std::string& directory, uint16_t& error);
+  // Opens what an existing name leads to for writing, after the checks of create().
+  [[nodiscard]] uint16_t overwrite(const std::string& directory, const std::string& name,
+                                   DosFile& file);
+  // Replaces a file that has other names by a new, empty one of the same permissions.
+  [[nodiscard]] uint16_t replace(int directory, const std::string& name, const struct stat& old,
+                                 DosFile& file);
+  bool is_protected(dev_t device, ino_t inode) const;
   // Records a name this object created.
   void remember(const std::string& directory, const std::string& name);
-  // A descriptor of a host directory, so that files in it are created by their short
-  // name; the last one is kept, since a package writes its entries directory by
-  // directory. -1 when it cannot be opened (the full path is used then).
-  int directory_fd(const std::string& directory);
 
   std::string root_;
-  std::unordered_map<std::string, Listing> listings_;  // by host directory path
-  int directory_fd_ = -1;
+  BeneathResolver resolver_;
+  UniqueFd root_fd_;  // O_PATH; invalid when the drive's directory cannot be opened
+  int root_error_ = 0;
+  // The listings of the drive's directories, by their identity, and the identity of each
+  // directory path (relative to the drive) met so far.
+  using DirectoryId = std::pair<dev_t, ino_t>;
+  std::map<DirectoryId, Listing> listings_;
+  std::unordered_map<std::string, DirectoryId> directory_ids_;
+  std::unordered_map<std::string, Listing> host_listings_;  // by host directory
+  UniqueFd directory_fd_;
   std::string directory_fd_path_;
+  std::vector<std::pair<dev_t, ino_t>> protected_;
+  unsigned temporary_names_ = 0;
 };
-
-// Whether a DOS path has a form the installer accepts (drive C: or none, no bad name,
-// no ".." above the root, no name too long for the host), without looking at any
-// file. 0 or the DOS error the installer would give (3). A path ending in a separator
-// passes: it is a directory's form, though no file can be created under it.
-uint16_t CheckDosPathForm(std::string_view dos_path);
 
 }  // namespace mv

@@ -2,7 +2,6 @@
 
 #include "platform/cp437.h"
 #include "platform/dos/dos_error.h"
-#include "platform/dos/dos_file_system.h"
 
 namespace mv {
 

@@ -26,7 +26,13 @@ struct DosPathParts {
 // separators count as one. Any other drive, a wildcard, a byte below 0x20, one of
 // " + , ; < = > [ ] | or a ':' outside the drive, a name made only of dots (other than
 // "." and ".."), a ".." above the root, or a host name over 255 bytes gives error 3.
-DosPathParts ParseDosPath(std::string_view dos_path);
+[[nodiscard]] DosPathParts ParseDosPath(std::string_view dos_path);
+
+// Whether a DOS path has a form the installer accepts (drive C: or none, no bad name,
+// no ".." above the root, no name too long for the host), without looking at any
+// file. 0 or the DOS error the installer would give (3). A path ending in a separator
+// passes: it is a directory's form, though no file can be created under it.
+[[nodiscard]] uint16_t CheckDosPathForm(std::string_view dos_path);
 
 // The host spelling of one DOS name: bytes below 0x80 as they are, the others as the
 // UTF-8 form of their code page 437 character.

@@ -36,6 +36,7 @@
 #include "package/package_entry_header.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/run_end.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
@@ -115,20 +116,15 @@ void RemoveTree(const std::string& path) {
 
 class OutFile {
  public:
-  explicit OutFile(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) FailErrno("create " + path);
+  explicit OutFile(const std::string& path)
+      : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+    if (!fd_.valid()) FailErrno("create " + path);
   }
-  ~OutFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OutFile(const OutFile&) = delete;
-  OutFile& operator=(const OutFile&) = delete;
 
   void write(const void* data, std::size_t count) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (count > 0) {
-      ssize_t n = ::write(fd_, bytes, count);
+      ssize_t n = ::write(fd_.get(), bytes, count);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) FailErrno("write " + path_);
       bytes += n;
@@ -136,35 +132,30 @@ class OutFile {
     }
   }
   void close() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) FailErrno("close " + path_);
+    if (int err = fd_.close(); err != 0) {
+      errno = err;
+      FailErrno("close " + path_);
+    }
   }
 
  private:
   std::string path_;
-  int fd_ = -1;
+  mv::UniqueFd fd_;
 };
 
 // Reads a whole file into `content`, or (with no `content`) just through the page cache.
 void ReadFile(const std::string& path, std::vector<uint8_t>* content) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) FailErrno("open " + path);
+  const mv::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) FailErrno("open " + path);
   std::vector<uint8_t> chunk(1 << 20);
   if (content != nullptr) content->clear();
   for (;;) {
-    ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      errno = err;
-      FailErrno("read " + path);
-    }
+    if (n < 0) FailErrno("read " + path);
     if (n == 0) break;
     if (content != nullptr) content->insert(content->end(), chunk.begin(), chunk.begin() + n);
   }
-  ::close(fd);
 }
 
 // Deterministic content: splitmix64 seeded by the payload and the file.

@@ -25,6 +25,7 @@
 #include "package/package_entry_header.h"
 #include "platform/headless_host.h"
 #include "platform/run_end.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/console.h"
@@ -352,43 +353,12 @@ TEST_F(InstallPackageTest, EntryInAnEarlierCreatedDirectoryCreatesOneMoreLevel) 
   EXPECT_EQ(Content("MV/SUB/C/D.TXT"), "d");
 }
 
-TEST_F(InstallPackageTest, FullDiskFailsWith101AndEarlierFilesStay) {
-  fs::create_directories(drive / "MV");
-  fs::create_symlink("/dev/full", drive / "MV/VOL.BIN");
-  WritePackage({{"C:\\MV\\EERST.TXT", "first"}, {"C:\\MV\\VOL.BIN", Pattern(100)}});
-  ExpectFailure(Install(), 101);
-  EXPECT_EQ(Content("MV/EERST.TXT"), "first");
-}
-
-// Holds the process's file size limit for the duration of a test; writes past it come up
-// short as they do on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    saved_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = limit;
-    ok_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, saved_handler_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  rlimit saved_{};
-  sighandler_t saved_handler_ = SIG_DFL;
-  bool ok_ = false;
-};
-
 TEST_F(InstallPackageTest, DiskFillingDuringAFileFailsWith101AndLeavesTheFileAsFarAsItGot) {
   const std::string data = Pattern(96001);
   WritePackage({{"C:\\MV\\KLEIN.TXT", "small"}, {"C:\\MV\\GROOT.DAT", data}});
   std::optional<RunEnd> end;
   {
-    FileSizeLimit limit(40000);
+    test::FileSizeLimit limit(40000);
     ASSERT_TRUE(limit.ok());
     end = Install();
   }
@@ -415,6 +385,15 @@ class TmpfsMount {
   std::string where_;
   bool mounted_ = false;
 };
+
+TEST_F(InstallPackageTest, FullDiskFailsWith101AndEarlierFilesStay) {
+  fs::create_directory(drive / "MV");
+  TmpfsMount small(drive / "MV");  // 256 KiB
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a small file system";
+  WritePackage({{"C:\\MV\\EERST.TXT", "first"}, {"C:\\MV\\VOL.BIN", Pattern(400000)}});
+  ExpectFailure(Install(), 101);
+  EXPECT_EQ(Content("MV/EERST.TXT"), "first");
+}
 
 TEST_F(InstallPackageTest, PackageOnReadOnlyMediaInstalls) {
   TempDir media;
@@ -455,22 +434,29 @@ TEST_F(InstallPackageTest, CtrlBreakEndsTheRunAfterThePathLineBeforeItsFileIsWri
 }
 
 TEST_F(InstallPackageTest, EachCheckHasItsOwnPlace) {
-  fs::create_directories(drive / "MV");
-  fs::create_symlink("/dev/full", drive / "MV/VOL.BIN");
-  const std::vector<std::string> packages = {
-      PackageBytes({{"C:\\MV\\A.TXT", "a"}}).substr(0, 10),  // cut inside a header
-      PackageBytes({{"C:\\MV\\A.TXT", "abc", 10}}),          // cut inside data
-      PackageBytes({{"C:\\X\\Y\\A.TXT", "a"}}),              // cannot create the file
-      PackageBytes({{"C:\\MV\\VOL.BIN", "a"}}),              // cannot write
-      PackageBytes({{"", "a"}}),                             // invalid header
+  struct Case {
+    std::string package;
+    rlim_t file_size_limit;
+  };
+  const std::vector<Case> cases = {
+      {PackageBytes({{"C:\\MV\\A.TXT", "a"}}).substr(0, 10), RLIM_INFINITY},  // cut in a header
+      {PackageBytes({{"C:\\MV\\A.TXT", "abc", 10}}), RLIM_INFINITY},          // cut inside data
+      {PackageBytes({{"C:\\X\\Y\\A.TXT", "a"}}), RLIM_INFINITY},  // cannot create the file
+      {PackageBytes({{"C:\\MV\\VOL.BIN", "a"}}), 0},              // cannot write
+      {PackageBytes({{"", "a"}}), RLIM_INFINITY},                 // invalid header
   };
   std::set<uint16_t> sites;
   const std::optional<RunEnd> missing = Install();  // no package yet
   ExpectFailure(missing, 2);
   sites.insert(missing->place.site);
-  for (const std::string& package : packages) {
-    WritePackage(package);
-    const std::optional<RunEnd> end = Install();
+  for (const Case& c : cases) {
+    WritePackage(c.package);
+    std::optional<RunEnd> end;
+    {
+      test::FileSizeLimit limit(c.file_size_limit);
+      ASSERT_TRUE(limit.ok());
+      end = Install();
+    }
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(end->place.module, 0x0002);
     EXPECT_TRUE(sites.insert(end->place.site).second) << "site " << end->place.site << " twice";

@@ -14,6 +14,7 @@
 #include "platform/dos/dos_file_system.h"
 #include "platform/headless_host.h"
 #include "platform/key_codes.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/installation_window.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -310,10 +311,7 @@ TEST_F(InstallerRun, FailuresWhileUnpacking) {
        {{"MV/EERSTE.TXT", "een"}},
        {"NERGENS"}},
       {"disk full",
-       [](Installation& t) {
-         ::mkdir((t.drive_c() + "/MV").c_str(), 0755);
-         ASSERT_EQ(::symlink("/dev/full", (t.drive_c() + "/MV/VOL.BIN").c_str()), 0);
-       },
+       [](Installation&) { ASSERT_TRUE(test::FileSizeLimit::Lower(100)); },
        first + PackageBytes({{"C:\\MV\\VOL.BIN", std::string(1000, 'v')}}),
        101,
        "101",
@@ -322,9 +320,10 @@ TEST_F(InstallerRun, FailuresWhileUnpacking) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const test::FileSizeLimit size_limit;  // put back after each case
     Installation t;
-    if (c.prepare) c.prepare(t);
     t.write_package(c.package);
+    if (c.prepare) c.prepare(t);
     bool cut_path_shown = false;
     t.host.on_screen_changed = [&](HeadlessHost& h) {
       for (int row = 1; row <= kScreenRows; ++row) {

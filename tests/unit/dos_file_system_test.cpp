@@ -2,15 +2,24 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos/dos_error.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace mv {
@@ -296,22 +305,17 @@ TEST_F(DosFileSystemTest, FilesMoveAndCloseOnce) {
   EXPECT_EQ(second.close(), dos_error::kGeneralFailure);
 }
 
-TEST_F(DosFileSystemTest, FullDiskIsWriteError) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  // A link the user made to a device that is always full.
-  const std::string link = Host("FULL.DAT");
-  ASSERT_EQ(::symlink("/dev/full", link.c_str()), 0);
-  struct Unlink {
-    std::string path;
-    ~Unlink() { ::unlink(path.c_str()); }
-  } unlink_at_end{link};
-
+TEST_F(DosFileSystemTest, WriteThatComesUpShortIsWriteError) {
   DosFile file;
-  ASSERT_EQ(drive_.create("full.dat", file), 0);
+  ASSERT_EQ(drive_.create("big.dat", file), 0);
   const std::string data(100, 'x');
   std::size_t written = 1;
-  EXPECT_EQ(file.write(data.data(), data.size(), written), dos_error::kWriteError);
-  EXPECT_EQ(written, 0u);
+  {
+    test::FileSizeLimit limit(40);  // fills up as a disk does
+    ASSERT_TRUE(limit.ok());
+    EXPECT_EQ(file.write(data.data(), data.size(), written), dos_error::kWriteError);
+  }
+  EXPECT_EQ(written, 40u);
 }
 
 // The input files must be regular files: a FIFO (even one without a writer, which would
@@ -361,6 +365,88 @@ TEST_F(DosFileSystemTest, HostFilesAreMatchedWithoutRegardToCase) {
   EXPECT_EQ(drive_.open_host_read("mv/setup.exe", file), dos_error::kPathNotFound);
 }
 
+TEST_F(DosFileSystemTest, InputFilesMustBeRegularFilesAndAreRefusedWithoutBlocking) {
+  // The installer's two input files; a FIFO of either name would block an open that
+  // waits for a writer.
+  for (const char* name : {"progdata.mv", "demoinf.txt"}) {
+    SCOPED_TRACE(name);
+    test::TempDir source;
+    const std::string path = source / name;
+    struct Kind {
+      const char* label;
+      std::function<bool()> make;
+    };
+    const Kind kinds[] = {
+        {"FIFO", [&] { return ::mkfifo(path.c_str(), 0666) == 0; }},
+        {"directory", [&] { return ::mkdir(path.c_str(), 0777) == 0; }},
+        {"link to /dev/zero", [&] { return ::symlink("/dev/zero", path.c_str()) == 0; }},
+        {"link to a directory", [&] { return ::symlink("/", path.c_str()) == 0; }},
+        {"socket",
+         [&] {
+           const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+           sockaddr_un address{};
+           address.sun_family = AF_UNIX;
+           path.copy(address.sun_path, sizeof address.sun_path - 1);
+           const bool bound =
+               ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+           ::close(sock);  // the socket's file stays
+           return bound;
+         }},
+    };
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(kind.label);
+      ASSERT_TRUE(kind.make());
+      DosFile file;
+      // Looked up as the installer looks its files up, in another case too.
+      EXPECT_EQ(drive_.open_host_read(source / FoldAsciiCase(name), file),
+                dos_error::kAccessDenied);
+      EXPECT_FALSE(file.is_open());
+      fs::remove(path);
+    }
+  }
+}
+
+namespace {
+extern "C" void IgnoreSignal(int) {}
+}  // namespace
+
+TEST(DosFileTest, ReadBrokenOffBySignalIsTheUserBreak) {
+  // A handler without SA_RESTART, as the installer's Ctrl-C handler is installed: a
+  // blocking read fails with EINTR instead of going on.
+  struct sigaction action {};
+  action.sa_handler = IgnoreSignal;
+  sigemptyset(&action.sa_mask);
+  struct sigaction saved {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const UniqueFd write_end(ends[1]);
+  DosFile file = DosFile::FromDescriptor(UniqueFd(ends[0]));  // nothing is ever written
+
+  std::atomic<bool> returned{false};
+  const pthread_t reader = ::pthread_self();
+  // The signal is sent until the read has returned: one that comes before the read blocks
+  // is simply handled, the first after it breaks the read off.
+  std::thread interrupter([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!returned && std::chrono::steady_clock::now() < deadline) {
+      ::pthread_kill(reader, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  char buffer[16];
+  std::size_t got = 99;
+  const uint16_t error = file.read(buffer, sizeof buffer, got);
+  returned = true;
+  interrupter.join();
+  ::sigaction(SIGUSR1, &saved, nullptr);
+
+  EXPECT_EQ(error, dos_error::kUserBreak);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(file.position(), 0);
+}
+
 TEST(DosFileSystemRootTest, DriveDirectoryIsAbsoluteWithoutTrailingSlash) {
   test::TempDir dir;
   fs::create_directory(dir / "Sub");
@@ -408,6 +494,10 @@ TEST(DosErrorFromErrnoTest, Table) {
       {EDQUOT, FileOp::Write, 101},       {EFBIG, FileOp::Write, 101},
       {ENOSPC, FileOp::Close, 101},       {ENOSPC, FileOp::Create, 5},
       {EDQUOT, FileOp::MakeDirectory, 5}, {ENOMEM, FileOp::Open, 203},
+      {EXDEV, FileOp::Open, 5},           {EXDEV, FileOp::Create, 5},
+      {EINTR, FileOp::Open, 255},         {EINTR, FileOp::Create, 255},
+      {EINTR, FileOp::Read, 255},         {EINTR, FileOp::Write, 255},
+      {EINTR, FileOp::Close, 255},        {EINTR, FileOp::MakeDirectory, 255},
       {EINVAL, FileOp::Write, 162},       {EBADF, FileOp::Close, 162},
       {EOVERFLOW, FileOp::Open, 162},
   };

@@ -18,6 +18,11 @@ TEST(SourceDir, IsTheDirectoryOfTheInstallersOwnPath) {
       {"/a.b/mvinstall.bin", "/a.b/"},
       {"/een/heel/erg/lange/map/met/veel/meer/dan/zevenenzestig/tekens/erin/mvinstall",
        "/een/heel/erg/lange/map/met/veel/meer/dan/zevenenzestig/tekens/erin/"},  // not cut
+      // DOS separators are name characters on the host.
+      {"/opt/mv/setup:1", "/opt/mv/"},
+      {"/opt/mv\\x/mvinstall", "/opt/mv\\x/"},
+      {"/opt/mv/a\\b", "/opt/mv/"},
+      {"C:mvinstall", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(SourceDirFromOwnPath(c.own_path), c.want) << c.own_path;
 }
