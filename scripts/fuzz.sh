@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang++ (in build-fuzz/) and runs each on its corpus.
 #   scripts/fuzz.sh [--time SECONDS] [--runs N] [TARGET...]
-# TARGET is entry_header, dos_path, key_decoder or install_package (the fuzz/*_fuzzer.cpp
+# TARGET is entry_header, dos_path, key_decoder, install_package or info_text (the fuzz/*_fuzzer.cpp
 # files); all of them when none is named, one after another. Each runs for --time seconds
 # (default 10), or stops after --runs executions. New inputs go to build-fuzz/corpus/TARGET/
 # (the seeds in fuzz/corpus/ are only read); a finding is written to
@@ -32,7 +32,7 @@ while [[ $# -gt 0 ]]; do
       ;;
   esac
 done
-[[ ${#targets[@]} -eq 0 ]] && targets=(entry_header dos_path key_decoder install_package)
+[[ ${#targets[@]} -eq 0 ]] && targets=(entry_header dos_path key_decoder install_package info_text)
 
 # clang++ and its libFuzzer runtime.
 sudo=()
