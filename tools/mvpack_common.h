@@ -70,21 +70,4 @@ Arguments ParseArguments(const std::vector<std::string>& args,
 // regard to case); a Failure naming the file and the reason when that fails.
 DosFile OpenPackage(const std::string& package);
 
-// One host file descriptor, closed when its owner dies. Move-only.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd = -1) : fd_(fd) {}
-  ~OwnedFd();
-  OwnedFd(OwnedFd&& other) noexcept : fd_(other.release()) {}
-  OwnedFd& operator=(OwnedFd&& other) noexcept;
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 }  // namespace mv::mvpack

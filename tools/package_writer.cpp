@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "package/package_entry_header.h"
+#include "platform/unique_fd.h"
 #include "tools/mvpack_common.h"
 
 namespace mv::mvpack {
@@ -28,8 +29,8 @@ void WriteAll(int fd, const void* data, std::size_t count, const std::string& wh
 
 void CopyFileData(const PackEntry& entry, int out, const std::string& temp,
                   std::vector<uint8_t>& buffer) {
-  OwnedFd in(::open(entry.host_file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) throw Failure{ShownHost(entry.host_file) + ": " + ErrnoText(errno)};
+  UniqueFd in(::open(entry.host_file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) throw Failure{ShownHost(entry.host_file) + ": " + ErrnoText(errno)};
   uint64_t copied = 0;
   while (true) {
     const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
@@ -49,8 +50,8 @@ void CopyFileData(const PackEntry& entry, int out, const std::string& temp,
 
 void WritePackage(const std::string& package, const std::vector<PackEntry>& entries) {
   std::string temp = package + ".XXXXXX";
-  OwnedFd out(::mkstemp(temp.data()));
-  if (out.get() < 0) throw Failure{ShownHost(package) + ": " + ErrnoText(errno)};
+  UniqueFd out(::mkstemp(temp.data()));
+  if (!out.valid()) throw Failure{ShownHost(package) + ": " + ErrnoText(errno)};
   const std::string shown_temp = ShownHost(temp);
   try {
     const mode_t mask = ::umask(0);
@@ -63,7 +64,7 @@ void WritePackage(const std::string& package, const std::vector<PackEntry>& entr
       CopyFileData(entry, out.get(), shown_temp, buffer);
     }
     if (::fsync(out.get()) != 0) throw Failure{shown_temp + ": " + ErrnoText(errno)};
-    if (::close(out.release()) != 0) throw Failure{shown_temp + ": " + ErrnoText(errno)};
+    if (const int err = out.close()) throw Failure{shown_temp + ": " + ErrnoText(err)};
     if (::rename(temp.c_str(), package.c_str()) != 0) {
       throw Failure{ShownHost(package) + ": " + ErrnoText(errno)};
     }
