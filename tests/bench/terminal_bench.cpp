@@ -467,11 +467,12 @@ class Viewer {
 constexpr Milliseconds kStartTimeout{300000};
 constexpr Milliseconds kStepTimeout{20000};
 
-PtyOptions BrowserTerminalOptions(const std::string& working_dir) {
+// Both programs see the same environment: no user files or settings of less's (its variables
+// are removed from the benchmark's own environment, HOME is an empty directory), no history
+// written.
+PtyOptions BrowserTerminalOptions(const std::string& working_dir, const std::string& home) {
   PtyOptions options = TerminalOptions(working_dir);
-  // Both programs see the same environment: no user files or settings of less's (its
-  // variables are removed from the benchmark's own environment), no history written.
-  options.extra_env["HOME"] = working_dir;
+  options.extra_env["HOME"] = home;
   options.extra_env["LESSHISTFILE"] = "-";
   return options;
 }
@@ -489,8 +490,11 @@ class BrowserViewer : public Viewer {
   std::size_t page() const override { return kRows; }
   std::unique_ptr<PtyTerminal> start() const override {
     return std::make_unique<PtyTerminal>(distribution_ + "/mvinstall", std::vector<std::string>{},
-                                         BrowserTerminalOptions(drive_c_));
+                                         BrowserTerminalOptions(drive_c_, drive_c_));
   }
+  // Rows 2-24: frame, text and scroll bar; the cursor hidden, at the text area's first cell
+  // where the window left it (its place is the frame's last move). Rows 1 and 25 do not
+  // change while the view moves up and down.
   bool shows(const PtyTerminal& t, std::size_t top, bool start_up) const override {
     (void)start_up;  // the browser's first screen is its view at the top
     if (t.cursor_visible() || !(t.cursor() == mv::e2e::TermPosition{2, 2})) return false;
@@ -542,19 +546,21 @@ class LessViewer : public Viewer {
   static constexpr int kColumns = 80;
   static constexpr const char* kOptions[] = {"-S", "--rscroll=-"};
 
-  LessViewer(std::string text, std::string dir) : text_(std::move(text)), dir_(std::move(dir)) {}
+  // Runs less in `dir` on `name` there.
+  LessViewer(std::string dir, std::string name, std::string home)
+      : dir_(std::move(dir)), name_(std::move(name)), home_(std::move(home)) {}
   const char* name() const override { return "less"; }
   std::size_t page() const override { return kRows; }
   std::unique_ptr<PtyTerminal> start() const override {
     std::vector<std::string> args(std::begin(kOptions), std::end(kOptions));
-    args.push_back(text_);
-    return std::make_unique<PtyTerminal>("less", args, BrowserTerminalOptions(dir_));
+    args.push_back(name_);
+    return std::make_unique<PtyTerminal>("less", args, BrowserTerminalOptions(dir_, home_));
   }
+  // Rows 1-24 the text; row 25 the prompt: ":" with the cursor behind it after a step, the
+  // file's name at the start.
   bool shows(const PtyTerminal& t, std::size_t top, bool start_up) const override {
-    // After a step the prompt is ":" with the cursor behind it; at the start it is the
-    // file's name (as given).
     if (start_up) {
-      if (t.row_text(25).rfind(text_, 0) != 0) return false;
+      if (t.row_text(25).rfind(name_ + " ", 0) != 0) return false;
     } else if (t.row_text(25) != Fitted(":", kColumns) ||
                !(t.cursor() == mv::e2e::TermPosition{2, 25})) {
       return false;
@@ -572,8 +578,9 @@ class LessViewer : public Viewer {
   }
 
  private:
-  std::string text_;
   std::string dir_;
+  std::string name_;
+  std::string home_;
 };
 
 // What one program was measured doing in one run: start-up, then per series of steps the
@@ -641,6 +648,19 @@ Figures RunViewer(const Viewer& viewer, int steps) {
   return figures;
 }
 
+// less's own first line of `less --version`; a BenchError when it cannot be run.
+std::string LessVersion() {
+  FILE* pipe = ::popen("less --version 2>/dev/null", "r");
+  if (pipe == nullptr) FailErrno("cannot start less");
+  char line[256] = {};
+  const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+  const int status = ::pclose(pipe);
+  if (!got || status != 0) throw BenchError("`less` is needed (apt-get install less)");
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
 void UnsetLessVariables() {
   std::vector<std::string> names;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -668,18 +688,21 @@ void BrowserSection(const Options& options, const std::string& scratch) {
       "browser: a text of %zu lines (%.1f MiB, CR LF), mvinstall's list browser vs "
       "`less -S --rscroll=-`\n",
       lines, static_cast<double>(bytes) / (1 << 20));
+  std::printf("  %s\n", LessVersion().c_str());
   std::printf(
-      "  the same terminal (xterm-256color, C.UTF-8) and environment (no LESS variables,\n"
-      "  HOME empty); less cuts long lines at the edge unmarked, as the browser does, and\n"
-      "  keeps its own screen handling (init strings only at start-up, not counted in steps);\n"
-      "  the same keys (the terminal's Down and PgDn, in the mode each program set).\n"
-      "  A step ends when the whole view it must give is shown (text rows, scroll bar or\n"
-      "  prompt, cursor); its bytes are all that came for it. less's page is 24 lines, the\n"
-      "  browser's 23.\n");
+      "  Fair terms: one terminal type (xterm-256color, C.UTF-8) and environment for both\n"
+      "  (no LESS* variables, HOME an empty directory, no history file); less cuts long lines\n"
+      "  at the screen's edge unmarked (-S, --rscroll=-), as the browser does, and otherwise\n"
+      "  keeps its defaults (no -X: its init strings, alternate screen and keypad mode, come\n"
+      "  at start-up, outside the steps). Both get the bytes the terminal sends for Down and\n"
+      "  PgDn in the mode each program set; less echoes a key's escape sequence on its prompt\n"
+      "  line while it reads it, which is in its bytes. A step ends when the whole view it\n"
+      "  must give is shown (text rows; scroll bar or prompt; cursor); its bytes are all that\n"
+      "  came for it. A page is 23 lines in the browser, 24 in less.\n");
   std::fflush(stdout);
 
   const BrowserViewer browser(distribution, drive_c, lines);
-  const LessViewer less(text, drive_c);
+  const LessViewer less(distribution, "demoinf.txt", drive_c);
   const Viewer* const viewers[2] = {&browser, &less};
   std::vector<Figures> runs[2];
   for (int rep = 0; rep < options.reps; ++rep) {
@@ -688,8 +711,8 @@ void BrowserSection(const Options& options, const std::string& scratch) {
       const int v = rep % 2 == 0 ? i : 1 - i;
       const Figures f = RunViewer(*viewers[v], steps);
       runs[v].push_back(f);
-      std::printf("  %s %.0f/%.0f bytes per Down/PgDn", viewers[v]->name(), f.series[2].bytes,
-                  f.series[3].bytes);
+      std::printf("  %s %.0f/%.0f bytes %.0f/%.0f us", viewers[v]->name(), f.series[2].bytes,
+                  f.series[3].bytes, f.series[2].seconds * 1e6, f.series[3].seconds * 1e6);
       std::fflush(stdout);
     }
     std::printf("\n");
@@ -700,8 +723,9 @@ void BrowserSection(const Options& options, const std::string& scratch) {
     for (const Figures& f : runs[v]) values.push_back(pick(f));
     return Median(values);
   };
-  std::printf("\n  %-16s %11s %9s %7s   %13s %10s %7s\n", "median per step", "mvinstall", "less",
-              "ratio", "mvinstall us", "less us", "ratio");
+  std::printf("\n  %-16s %27s   %27s\n", "", "bytes per step", "time per step (us)");
+  std::printf("  %-16s %11s %8s %6s   %11s %8s %6s\n", "median", "mvinstall", "less", "ratio",
+              "mvinstall", "less", "ratio");
   bool goals_met[2][2] = {};
   for (int s = 0; s < 4; ++s) {
     const double b0 = median(0, [&](const Figures& f) { return f.series[s].bytes; });
@@ -711,19 +735,21 @@ void BrowserSection(const Options& options, const std::string& scratch) {
     char label[32];
     const int count = kSeries[s].steps != 0 ? kSeries[s].steps : steps;
     std::snprintf(label, sizeof label, "%s x %d", kSeries[s].name, count);
-    std::printf("  %-16s %11.1f %9.1f %7.2f   %13.1f %10.1f %7.2f\n", label, b0, b1, b0 / b1, t0,
-                t1, t0 / t1);
+    std::printf("  %-16s %11.1f %8.1f %6.2f   %11.1f %8.1f %6.2f\n", label, b0, b1, b0 / b1, t0, t1,
+                t0 / t1);
     if (kSeries[s].steps == 0) {
       const int which = kSeries[s].key == VTERM_KEY_PAGEDOWN ? 1 : 0;
       goals_met[which][0] = b0 <= b1;
       goals_met[which][1] = t0 <= t1;
     }
   }
-  std::printf("  %-16s %11.0f %9.0f %7s   %13.1f %10.1f   (ms)\n", "start-up bytes/ms",
-              median(0, [](const Figures& f) { return f.start_bytes; }),
-              median(1, [](const Figures& f) { return f.start_bytes; }), "",
-              median(0, [](const Figures& f) { return f.start_seconds; }) * 1e3,
-              median(1, [](const Figures& f) { return f.start_seconds; }) * 1e3);
+  std::printf(
+      "  start-up (the text read, the first screen), median: mvinstall %.0f bytes %.1f ms;"
+      " less %.0f bytes %.1f ms\n",
+      median(0, [](const Figures& f) { return f.start_bytes; }),
+      median(0, [](const Figures& f) { return f.start_seconds; }) * 1e3,
+      median(1, [](const Figures& f) { return f.start_bytes; }),
+      median(1, [](const Figures& f) { return f.start_seconds; }) * 1e3);
   std::printf(
       "\n  goals (over the %d steps): per Down no more bytes than less: %s, no more "
       "time: %s;\n  per PgDn no more bytes than less: %s, no more time: %s\n\n",
