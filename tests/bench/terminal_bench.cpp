@@ -744,8 +744,8 @@ void BrowserSection(const Options& options, const std::string& scratch) {
     }
   }
   std::printf(
-      "  start-up (the text read, the first screen), median: mvinstall %.0f bytes %.1f ms;"
-      " less %.0f bytes %.1f ms\n",
+      "  start-up (the text read, the first screen), median: mvinstall %.0f bytes\n"
+      "  %.1f ms, less %.0f bytes %.1f ms\n",
       median(0, [](const Figures& f) { return f.start_bytes; }),
       median(0, [](const Figures& f) { return f.start_seconds; }) * 1e3,
       median(1, [](const Figures& f) { return f.start_bytes; }),
