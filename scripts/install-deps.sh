@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs that are not there yet.
 #   scripts/install-deps.sh          what building and running needs
-#   scripts/install-deps.sh --tests  also what the tests need
+#   scripts/install-deps.sh --tests  also what the tests and the benchmarks need
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev ncurses-base ncurses-bin)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(googletest libgtest-dev libgmock-dev libvterm-dev groff-base)
+  packages+=(googletest libgtest-dev libgmock-dev libvterm-dev groff-base less)
 fi
 
 missing=()

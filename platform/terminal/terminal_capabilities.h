@@ -29,6 +29,12 @@ struct TerminalCapabilities {
   bool index_lines = false;          // indn as CSI n S: n lines up, wherever the cursor is
   bool reverse_index_lines = false;  // rin as CSI n T: n lines down
 
+  // --- Cells erased by the terminal itself
+  // ech as CSI n X: n cells from the cursor on are made blank, the cursor stays. They take the
+  // terminal's default colours, or with bce (back_colour_erase) the background colour in force.
+  bool erase_cells = false;
+  bool back_colour_erase = false;
+
   // --- Glyphs when the locale's character set is not UTF-8
   // The alternate character set: terminfo's acsc (pairs of a VT100 graphics character and
   // what the terminal is sent for it), smacs, rmacs and enacs. acs_pairs is empty when the

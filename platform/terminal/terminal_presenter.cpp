@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -67,19 +68,63 @@ int DigitCount(int n) {
   return n >= 10 ? 2 : 1;
 }
 
-// The cost of a cursor move to (col, row): CSI row ; col H.
-int MoveCost(int col, int row) {
-  return 4 + DigitCount(row) + DigitCount(col);
+// The shortest sequence that takes the cursor from (from_col, from_row) (0: not known) to
+// (col, row): CUP, with the column left out where it is 1 and both on the home cell, or CUF
+// forward on the same row (one column: no count).
+std::string_view MoveSequence(char (&buffer)[16], int from_col, int from_row, int col, int row) {
+  std::string_view cup;
+  if (row == 1 && col == 1) {
+    cup = "\x1b[H";
+  } else {
+    cup = ControlSequence(buffer, row, col == 1 ? 0 : col, 'H');
+  }
+  if (from_row != row || from_col == 0 || col <= from_col) return cup;
+  const int forward = col - from_col;
+  const std::size_t cuf_size = forward == 1 ? 3 : 3 + static_cast<std::size_t>(DigitCount(forward));
+  if (cuf_size >= cup.size()) return cup;
+  if (forward == 1) return "\x1b[C";
+  return ControlSequence(buffer, forward, 0, 'C');
 }
 
-uint64_t RowHash(const TextScreen& screen, int row) {
-  uint64_t hash = 0xCBF29CE484222325ull;
-  for (int col = 1; col <= kScreenColumns; ++col) {
-    const Cell cell = screen.at(col, row);
-    hash = (hash ^ cell.ch) * 0x100000001B3ull;
-    hash = (hash ^ cell.attr) * 0x100000001B3ull;
+int MoveCost(int from_col, int from_row, int col, int row) {
+  char buffer[16];
+  return static_cast<int>(MoveSequence(buffer, from_col, from_row, col, row).size());
+}
+
+// ECH: CSI n X.
+std::string_view EraseSequence(char (&buffer)[16], int count) {
+  return ControlSequence(buffer, count, 0, 'X');
+}
+
+int EraseCost(int count) {
+  return 3 + DigitCount(count);
+}
+
+// The flags of SGR as bits of LookParts::flags, in the order they are sent.
+constexpr int kFlagCodes[4] = {1, 4, 5, 7};
+
+// A hash of a row's cells, eight bytes at a time.
+uint64_t RowHash(const Cell* cells) {
+  static_assert(sizeof(Cell) == 2 && kScreenColumns % 4 == 0);
+  uint64_t hash = 0x9E3779B97F4A7C15ull;
+  for (int col = 0; col < kScreenColumns; col += 4) {
+    uint64_t word;
+    std::memcpy(&word, cells + col, sizeof word);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    hash ^= hash >> 29;
   }
   return hash;
+}
+
+// How many cells of two rows differ.
+int DifferingCells(const Cell* a, const Cell* b) {
+  int count = 0;
+  for (int col = 0; col < kScreenColumns; ++col) count += a[col] != b[col] ? 1 : 0;
+  return count;
+}
+
+bool SameRow(const Cell* a, const Cell* b) {
+  return std::equal(a, a + kScreenColumns, b);
 }
 
 }  // namespace
@@ -124,11 +169,47 @@ TerminalPresenter::TerminalPresenter(TerminalCapabilities caps)
         break;
       }
     }
-    if (sgr_[attr] == kResetAttributes && default_look_ == 256) default_look_ = look_[attr];
+    if (sgr_[attr] == kResetAttributes && default_look_ == kLooks - 1) default_look_ = look_[attr];
+  }
+  for (int attr = 0; attr < 256; ++attr) {
+    // "ESC [ 0 ; p ; ... m": the parameters after the reset.
+    LookParts& parts = parts_[look_[attr]];
+    const std::string& sgr = sgr_[attr];
+    int n = 0;
+    for (std::size_t i = 4; i < sgr.size(); ++i) {
+      const char c = sgr[i];
+      if (c >= '0' && c <= '9') {
+        n = n * 10 + (c - '0');
+        continue;
+      }
+      for (int bit = 0; bit < 4; ++bit) {
+        if (n == kFlagCodes[bit]) parts.flags |= static_cast<uint8_t>(1 << bit);
+      }
+      if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) parts.fg = static_cast<uint8_t>(n);
+      if (n >= 40 && n <= 47) parts.bg = static_cast<uint8_t>(n);
+      n = 0;
+    }
+  }
+  for (int attr = 0; attr < 256; ++attr) {
+    const int look = look_[attr];
+    const LookParts& parts = parts_[look];
+    const bool plain_colours = parts.flags == 0 && parts.fg != 0 && parts.bg != 0;
+    erasable_[attr] =
+        caps_.erase_cells && (look == default_look_ || (caps_.back_colour_erase && plain_colours));
+  }
+  for (int byte = 0; byte < 256; ++byte) {
+    const TerminalGlyph& glyph = glyphs_[static_cast<uint8_t>(byte)];
+    blank_[byte] = glyph.size == 1 && glyph.bytes[0] == ' ' && !glyph.alternate;
   }
   const std::string& enter = caps_.enter_acs;
   sgr_leaves_alternate_ =
       enter.size() > 2 && enter.compare(0, 2, "\x1b[") == 0 && enter.back() == 'm';
+}
+
+bool TerminalPresenter::erasable(Cell cell) const {
+  if (!erasable_[cell.attr]) return false;
+  return blank_[cell.ch] ||
+         (caps_.colours == TerminalColours::Monochrome && IsInvisibleMono(cell.attr));
 }
 
 std::string TerminalPresenter::bracketed(std::string frame) const {
@@ -136,9 +217,16 @@ std::string TerminalPresenter::bracketed(std::string frame) const {
   return caps_.begin_update + frame + caps_.end_update;
 }
 
+TerminalPresenter::RowHashes TerminalPresenter::HashesOf(const TextScreen& screen) {
+  RowHashes hashes{};
+  for (int row = 1; row <= kScreenRows; ++row) hashes[row] = RowHash(&screen.at(1, row));
+  return hashes;
+}
+
 std::string TerminalPresenter::redraw(const TextScreen& screen) {
   // Default colours first, so that the cleared terminal outside the array has them.
   std::string out = "\x1b[0m\x1b[H\x1b[2J";
+  out.reserve(8192);
   Sent sent;
   sent.look = default_look_;
   sent.col = 1;
@@ -155,6 +243,7 @@ std::string TerminalPresenter::redraw(const TextScreen& screen) {
   end_frame(out, sent);
   put_cursor(out, sent, screen);
   shown_ = screen;
+  shown_hash_ = HashesOf(screen);
   sent_ = sent;
   known_ = true;
   return bracketed(std::move(out));
@@ -162,25 +251,30 @@ std::string TerminalPresenter::redraw(const TextScreen& screen) {
 
 std::string TerminalPresenter::update(const TextScreen& screen) {
   if (!known_) return redraw(screen);
+  const RowHashes want = HashesOf(screen);
   Sent plain_sent = sent_;
-  std::string frame = put_frame(screen, std::nullopt, plain_sent);
+  RowCosts plain_costs{};
+  std::string frame = put_frame(screen, std::nullopt, plain_sent, &plain_costs);
   Sent sent = plain_sent;
-  if (const std::optional<RowShift> shift = shift_for(screen)) {
+  if (const std::optional<RowShift> shift = find_shift(screen, want, plain_costs)) {
     Sent shifted_sent = sent_;
-    std::string shifted = put_frame(screen, shift, shifted_sent);
+    std::string shifted = put_frame(screen, shift, shifted_sent, nullptr);
     if (shifted.size() < frame.size()) {
       frame = std::move(shifted);
       sent = shifted_sent;
     }
   }
   shown_ = screen;
+  shown_hash_ = want;
   sent_ = sent;
   return bracketed(std::move(frame));
 }
 
 std::string TerminalPresenter::put_frame(const TextScreen& screen,
-                                         const std::optional<RowShift>& shift, Sent& sent) const {
+                                         const std::optional<RowShift>& shift, Sent& sent,
+                                         RowCosts* costs) const {
   std::string out;
+  out.reserve(4096);
   if (shift) put_shift(out, sent, *shift);
   StringSink sink{out};
   for (int row = 1; row <= kScreenRows; ++row) {
@@ -190,7 +284,10 @@ std::string TerminalPresenter::put_frame(const TextScreen& screen,
       const bool moved = shift->lines > 0 ? from <= shift->bottom : from >= shift->top;
       have = moved ? &shown_.at(1, from) : nullptr;
     }
-    put_row(sink, sent, row, &screen.at(1, row), have);
+    const Cell* want = &screen.at(1, row);
+    const std::size_t before = out.size();
+    if (have == nullptr || !SameRow(want, have)) put_row(sink, sent, row, want, have);
+    if (costs != nullptr) (*costs)[row] = static_cast<int>(out.size() - before);
   }
   end_frame(out, sent);
   put_cursor(out, sent, screen);
@@ -207,6 +304,9 @@ void TerminalPresenter::put_shift(std::string& out, Sent& sent, const RowShift& 
   }
   char buffer[16];
   out += ControlSequence(buffer, shift.top, shift.bottom, 'r');
+  // Setting the region takes the cursor home on many terminals, not on all.
+  sent.col = 0;
+  sent.row = 0;
   StringSink sink{out};
   if (shift.lines > 0) {
     if (caps_.index_lines) {
@@ -238,25 +338,32 @@ int TerminalPresenter::shift_overhead(const RowShift& shift) const {
     cost += 3 + DigitCount(lines);
   } else {
     const std::string& one = shift.lines > 0 ? caps_.index : caps_.reverse_index;
-    cost += MoveCost(1, shift.lines > 0 ? shift.bottom : shift.top) +
+    cost += MoveCost(0, 0, 1, shift.lines > 0 ? shift.bottom : shift.top) +
             lines * static_cast<int>(one.size());
   }
   return cost;
 }
 
 std::optional<RowShift> TerminalPresenter::shift_for(const TextScreen& screen) const {
+  if (!known_) return std::nullopt;
+  Sent scratch = sent_;
+  RowCosts plain{};
+  put_frame(screen, std::nullopt, scratch, &plain);
+  return find_shift(screen, HashesOf(screen), plain);
+}
+
+std::optional<RowShift> TerminalPresenter::find_shift(const TextScreen& screen,
+                                                      const RowHashes& want_hash,
+                                                      const RowCosts& plain) const {
   if (!known_ || !caps_.scroll_region) return std::nullopt;
   const bool can_up = caps_.index_lines || !caps_.index.empty();
   const bool can_down = caps_.reverse_index_lines || !caps_.reverse_index.empty();
   if (!can_up && !can_down) return std::nullopt;
 
   // Rows are compared whole: a scroll region moves whole rows.
-  uint64_t want_hash[kScreenRows + 1];
-  uint64_t have_hash[kScreenRows + 1];
+  const RowHashes& have_hash = shown_hash_;
   int changed = 0;
   for (int row = 1; row <= kScreenRows; ++row) {
-    want_hash[row] = RowHash(screen, row);
-    have_hash[row] = RowHash(shown_, row);
     if (want_hash[row] != have_hash[row]) ++changed;
   }
   if (changed < 2) return std::nullopt;
@@ -288,52 +395,118 @@ std::optional<RowShift> TerminalPresenter::shift_for(const TextScreen& screen) c
   }
   if (candidates[0] == 0) return std::nullopt;
 
-  // Per row: the cost of sending it as the terminal shows it now, and as a row scrolled in.
-  int plain[kScreenRows + 1];
+  // The cost of a row as one scrolled in blank, worked out where a band needs it.
   int fresh[kScreenRows + 1];
-  for (int row = 1; row <= kScreenRows; ++row) {
-    const Cell* want = &screen.at(1, row);
-    plain[row] = want_hash[row] == have_hash[row] ? 0 : row_cost(row, want, &shown_.at(1, row));
-    fresh[row] = row_cost(row, want, nullptr);
+  std::fill(std::begin(fresh), std::end(fresh), -1);
+  auto fresh_gain = [&](int first, int last) {
+    int gain = 0;
+    for (int row = first; row <= last; ++row) {
+      if (fresh[row] < 0) fresh[row] = row_cost(row, &screen.at(1, row), nullptr);
+      gain += plain[row] - fresh[row];
+    }
+    return gain;
+  };
+  int plain_sum[kScreenRows + 1] = {};
+  for (int row = 1; row <= kScreenRows; ++row) plain_sum[row] = plain_sum[row - 1] + plain[row];
+  auto sum = [](const int* prefix, int first, int last) {
+    return prefix[last] - prefix[first - 1];
+  };
+
+  // Per candidate and per place of the rows scrolled in (the band's last rows going up, its
+  // first going down): the band's best other end for the rows it moves, and what the band
+  // would save at most (as if the rows scrolled in cost nothing). Bands are then weighed
+  // exactly, the most promising first, until none can beat the best; of equal ones the first
+  // in the order candidate, top, bottom is taken.
+  struct Band {
+    RowShift shift;
+    int moved = 0;  // what the moved rows save, less the shift's own bytes
+    int bound = 0;
+    int first_fresh = 0;
+    int last_fresh = 0;
+    int order = 0;
+  };
+  Band bands[kCandidates * kScreenRows];
+  int band_count = 0;
+  for (int c = 0; c < kCandidates && candidates[c] != 0; ++c) {
+    const int lines = candidates[c];
+    const int span = lines > 0 ? lines : -lines;
+    // What sending `row` saves when the terminal moved row + lines to it, as prefix sums. For
+    // the candidates after the first, a row that differs in more cells from the one moved
+    // there than from the one shown is taken to lose a byte per extra cell, without being
+    // weighed exactly.
+    int moved_sum[kScreenRows + 1] = {};
+    for (int row = 1; row <= kScreenRows; ++row) {
+      const int from = row + lines;
+      int gain = 0;
+      if (from >= 1 && from <= kScreenRows && want_hash[row] == have_hash[from] &&
+          SameRow(&screen.at(1, row), &shown_.at(1, from))) {
+        gain = plain[row];
+      } else if (from >= 1 && from <= kScreenRows) {
+        const Cell* want = &screen.at(1, row);
+        const int moved_cells = c > 0 ? DifferingCells(want, &shown_.at(1, from)) : 0;
+        const int plain_cells = c > 0 ? DifferingCells(want, &shown_.at(1, row)) : 0;
+        gain = c > 0 && moved_cells >= plain_cells
+                   ? plain_cells - moved_cells
+                   : plain[row] - row_cost(row, want, &shown_.at(1, from));
+      }
+      moved_sum[row] = moved_sum[row - 1] + gain;
+    }
+    for (int end = 1; end <= kScreenRows; ++end) {
+      // Going up, `end` is the band's bottom; going down, its top.
+      Band band;
+      bool found = false;
+      if (lines > 0) {
+        const int bottom = end;
+        if (bottom - span < 1) continue;
+        for (int top = 1; top <= bottom - span; ++top) {
+          const RowShift shift{top, bottom, lines};
+          const int moved = sum(moved_sum, top, bottom - span) - shift_overhead(shift);
+          if (!found || moved > band.moved) {
+            band.shift = shift;
+            band.moved = moved;
+            found = true;
+          }
+        }
+        band.first_fresh = bottom - span + 1;
+        band.last_fresh = bottom;
+      } else {
+        const int top = end;
+        if (top + span > kScreenRows) continue;
+        for (int bottom = top + span; bottom <= kScreenRows; ++bottom) {
+          const RowShift shift{top, bottom, lines};
+          const int moved = sum(moved_sum, top + span, bottom) - shift_overhead(shift);
+          if (!found || moved > band.moved) {
+            band.shift = shift;
+            band.moved = moved;
+            found = true;
+          }
+        }
+        band.first_fresh = top;
+        band.last_fresh = top + span - 1;
+      }
+      band.bound = band.moved + sum(plain_sum, band.first_fresh, band.last_fresh);
+      band.order = (c * (kScreenRows + 1) + band.shift.top) * (kScreenRows + 1) + band.shift.bottom;
+      if (band.bound > 0) bands[band_count++] = band;
+    }
   }
 
   std::optional<RowShift> best;
   int best_gain = 0;
-  for (int lines : candidates) {
-    if (lines == 0) break;
-    const int span = lines > 0 ? lines : -lines;
-    // gain_moved[row]: what sending `row` saves when the terminal moved row + lines to it;
-    // gain_fresh[row]: what it saves (a loss) when it is scrolled in blank. As prefix sums.
-    int moved_sum[kScreenRows + 1] = {};
-    int fresh_sum[kScreenRows + 1] = {};
-    for (int row = 1; row <= kScreenRows; ++row) {
-      const int from = row + lines;
-      int gain_moved = 0;
-      if (from >= 1 && from <= kScreenRows) {
-        gain_moved = plain[row] - (want_hash[row] == have_hash[from]
-                                       ? 0
-                                       : row_cost(row, &screen.at(1, row), &shown_.at(1, from)));
-      }
-      moved_sum[row] = moved_sum[row - 1] + gain_moved;
-      fresh_sum[row] = fresh_sum[row - 1] + plain[row] - fresh[row];
+  int best_order = 0;
+  for (;;) {
+    int next = -1;
+    for (int i = 0; i < band_count; ++i) {
+      if (next < 0 || bands[i].bound > bands[next].bound) next = i;
     }
-    auto sum = [](const int* prefix, int first, int last) {
-      return prefix[last] - prefix[first - 1];
-    };
-    for (int top = 1; top <= kScreenRows; ++top) {
-      for (int bottom = top + span; bottom <= kScreenRows; ++bottom) {
-        const RowShift shift{top, bottom, lines};
-        int gain =
-            lines > 0
-                ? sum(moved_sum, top, bottom - span) + sum(fresh_sum, bottom - span + 1, bottom)
-                : sum(moved_sum, top + span, bottom) + sum(fresh_sum, top, top + span - 1);
-        gain -= shift_overhead(shift);
-        if (gain > best_gain) {
-          best_gain = gain;
-          best = shift;
-        }
-      }
+    if (next < 0 || bands[next].bound < best_gain || bands[next].bound <= 0) break;
+    Band& band = bands[next];
+    const int gain = band.moved + fresh_gain(band.first_fresh, band.last_fresh);
+    if (gain > 0 && (gain > best_gain || (gain == best_gain && band.order < best_order))) {
+      best = band.shift;
+      best_gain = gain;
+      best_order = band.order;
     }
+    band.bound = 0;  // weighed
   }
   return best;
 }
@@ -341,6 +514,14 @@ std::optional<RowShift> TerminalPresenter::shift_for(const TextScreen& screen) c
 int TerminalPresenter::row_cost(int row, const Cell* want, const Cell* have) const {
   CountSink count;
   Sent sent;
+  // The colours in force are taken to be those of the row's first change: a frame sets them
+  // once for rows that share them.
+  for (int col = 1; col <= kScreenColumns; ++col) {
+    if (have == nullptr || want[col - 1] != have[col - 1]) {
+      sent.look = look_[want[col - 1].attr];
+      break;
+    }
+  }
   put_row(count, sent, row, want, have);
   return static_cast<int>(count.bytes);
 }
@@ -348,48 +529,129 @@ int TerminalPresenter::row_cost(int row, const Cell* want, const Cell* have) con
 template <class Out>
 void TerminalPresenter::put_row(Out& out, Sent& sent, int row, const Cell* want,
                                 const Cell* have) const {
+  auto differs = [&](int col) { return have == nullptr || want[col - 1] != have[col - 1]; };
   for (int col = 1; col <= kScreenColumns; ++col) {
-    if (have != nullptr && want[col - 1] == have[col - 1]) continue;
-    // Unchanged cells between the cursor and this one are sent again when that is shorter
-    // than a cursor move.
-    if (have != nullptr && sent.row == row && sent.col != 0 && sent.col < col &&
-        col - sent.col < MoveCost(col, row)) {
-      CountSink gap;
-      Sent trial = sent;
-      for (int between = sent.col; between < col; ++between) {
-        put_cell(gap, trial, between, row, want[between - 1]);
+    if (!differs(col)) continue;
+    const Cell cell = want[col - 1];
+    if (erasable(cell)) {
+      // The run of blanks of this look from here, up to its last cell that differs, and the
+      // first change after that.
+      const int look = look_[cell.attr];
+      int last = col;
+      for (int k = col + 1; k <= kScreenColumns; ++k) {
+        if (!erasable(want[k - 1]) || look_[want[k - 1].attr] != look) break;
+        if (differs(k)) last = k;
       }
-      put_cell(gap, trial, col, row, want[col - 1]);
-      CountSink jump;
-      Sent direct = sent;
-      put_cell(jump, direct, col, row, want[col - 1]);
-      if (gap.bytes < jump.bytes) {
-        for (int between = sent.col; between < col; ++between) {
-          put_cell(out, sent, between, row, want[between - 1]);
-        }
+      int next = 0;
+      for (int k = last + 1; k <= kScreenColumns && next == 0; ++k) {
+        if (differs(k)) next = k;
+      }
+      const int count = last - col + 1;
+      if (erase_pays(col, row, count, next)) {
+        reach(out, sent, col, row, want, have);
+        put_look(out, sent, cell.attr);
+        char buffer[16];
+        out.add(EraseSequence(buffer, count));
+        col = last;  // the cursor stays at the run's first cell
+        continue;
       }
     }
-    put_cell(out, sent, col, row, want[col - 1]);
+    reach(out, sent, col, row, want, have);
+    put_cell(out, sent, col, row, cell);
   }
+}
+
+bool TerminalPresenter::erase_pays(int col, int row, int count, int next) const {
+  if (count <= EraseCost(count)) return false;
+  const int last = col + count - 1;
+  // Written, the cursor ends behind the run (not known past the last column); erased, it
+  // stays at its start.
+  int written = count;
+  int erased = EraseCost(count);
+  if (next != 0) {
+    if (next != last + 1) written += MoveCost(last < kScreenColumns ? last + 1 : 0, row, next, row);
+    erased += MoveCost(col, row, next, row);
+  }
+  return erased < written;
+}
+
+template <class Out>
+void TerminalPresenter::reach(Out& out, Sent& sent, int col, int row, const Cell* want,
+                              const Cell* have) const {
+  if (sent.col == col && sent.row == row) return;
+  // Unchanged cells between the cursor and this one are sent again when that is shorter
+  // than a cursor move.
+  if (have != nullptr && sent.row == row && sent.col != 0 && sent.col < col &&
+      col - sent.col < MoveCost(sent.col, sent.row, col, row)) {
+    CountSink gap;
+    Sent trial = sent;
+    for (int between = sent.col; between < col; ++between) {
+      put_cell(gap, trial, between, row, want[between - 1]);
+    }
+    put_cell(gap, trial, col, row, want[col - 1]);
+    CountSink jump;
+    Sent direct = sent;
+    put_cell(jump, direct, col, row, want[col - 1]);
+    if (gap.bytes < jump.bytes) {
+      for (int between = sent.col; between < col; ++between) {
+        put_cell(out, sent, between, row, want[between - 1]);
+      }
+      return;
+    }
+  }
+  move_to(out, sent, col, row);
 }
 
 template <class Out>
 void TerminalPresenter::move_to(Out& out, Sent& sent, int col, int row) const {
   char buffer[16];
-  out.add(ControlSequence(buffer, row, col, 'H'));
+  out.add(MoveSequence(buffer, sent.col, sent.row, col, row));
   sent.col = col;
   sent.row = row;
 }
 
 template <class Out>
+void TerminalPresenter::put_look(Out& out, Sent& sent, uint8_t attr) const {
+  const int look = look_[attr];
+  if (look == sent.look) return;
+  const std::string& full = sgr_[attr];
+  if (sent.look != kLookUnknown) {
+    // Only what differs, where nothing has to be switched off or back to a default colour.
+    const LookParts& from = parts_[sent.look];
+    const LookParts& to = parts_[look];
+    if ((from.flags & ~to.flags) == 0 && (from.fg == 0 || to.fg != 0) &&
+        (from.bg == 0 || to.bg != 0)) {
+      char buffer[32];
+      char* p = buffer;
+      *p++ = '\x1b';
+      *p++ = '[';
+      auto add = [&](int n) {
+        if (p != buffer + 2) *p++ = ';';
+        p = PutDecimal(p, n);
+      };
+      for (int bit = 0; bit < 4; ++bit) {
+        if ((to.flags & ~from.flags) & (1 << bit)) add(kFlagCodes[bit]);
+      }
+      if (to.fg != from.fg) add(to.fg);
+      if (to.bg != from.bg) add(to.bg);
+      *p++ = 'm';
+      const auto size = static_cast<std::size_t>(p - buffer);
+      if (size > 3 && size < full.size()) {
+        out.add(std::string_view(buffer, size));
+        sent.look = look;
+        return;
+      }
+    }
+  }
+  out.add(full);
+  sent.look = look;
+  if (sgr_leaves_alternate_) sent.alternate = false;
+}
+
+template <class Out>
 void TerminalPresenter::put_cell(Out& out, Sent& sent, int col, int row, Cell cell) const {
   if (col != sent.col || row != sent.row) move_to(out, sent, col, row);
-  const int look = look_[cell.attr];
-  if (look != sent.look) {
-    out.add(sgr_[cell.attr]);
-    sent.look = look;
-    if (sgr_leaves_alternate_) sent.alternate = false;
-  }
+  put_look(out, sent, cell.attr);
   static const TerminalGlyph kBlank = [] {
     TerminalGlyph blank;
     blank.bytes[0] = ' ';

@@ -29,9 +29,15 @@ struct RowShift {
 // - rows that moved up or down inside a band of rows are moved by the terminal (a scroll
 //   region and index / reverse index) when that costs fewer bytes than sending them again;
 //   the scroll region is reset at once, so no frame leaves it set;
-// - cells are sent in runs: one cursor move (CUP) and one colour setting (SGR) per run of cells
-//   of one attribute; a few unchanged cells between two changes are sent again when that is
-//   shorter than a cursor move;
+// - cells are sent in runs, each after the shortest cursor move that reaches it (CUP, its
+//   column left out where it is 1, or CUF on the same row); a few unchanged cells between two
+//   changes are sent again when that is shorter than the move;
+// - colours by the shortest SGR sequence from those in force: only what differs, where
+//   nothing has to be switched off, else the complete setting;
+// - a run of blanks of one colour is erased by the terminal (ECH) when that costs less and
+//   the terminal's erase leaves the cells exactly so: the default colours always, other colours
+//   where the terminal erases in the background colour (bce) and the colours are nothing but a
+//   foreground and a background;
 // - glyphs as GlyphTable gives them; a frame that entered the alternate character set leaves
 //   it before it ends;
 // - each frame between the terminal's synchronized-update brackets, where it has them.
@@ -63,8 +69,9 @@ class TerminalPresenter {
   enum class CursorLook { Unknown, Hidden, Default, Block, Underline };
 
   // The state the bytes sent so far leave the terminal in: the colours in force (kLookUnknown,
-  // or the look of an attribute: attributes of one look have one SGR sequence), the character
-  // set, where the cursor is and how it looks.
+  // or the look of an attribute: attributes of one look have one SGR sequence; kLooks - 1 the
+  // defaults where no attribute has them), the character set, where the cursor is and how it
+  // looks.
   struct Sent {
     int look = -1;
     bool alternate = false;
@@ -77,15 +84,36 @@ class TerminalPresenter {
   // (nullptr: not known).
   template <class Out>
   void put_row(Out& out, Sent& sent, int row, const Cell* want, const Cell* have) const;
+  // Brings the cursor to (col, row) for `want[col - 1]`: by a move, or on a known row by sending
+  // the unchanged cells from the cursor on again where that is shorter.
+  template <class Out>
+  void reach(Out& out, Sent& sent, int col, int row, const Cell* want, const Cell* have) const;
   template <class Out>
   void put_cell(Out& out, Sent& sent, int col, int row, Cell cell) const;
   template <class Out>
+  void put_look(Out& out, Sent& sent, uint8_t attr) const;
+  template <class Out>
   void move_to(Out& out, Sent& sent, int col, int row) const;
-  // Estimated bytes for one row on its own, starting from a pen that is not known.
+  // Whether the run of `count` changed cells at `col` (blanks of one look) costs less erased than
+  // written, with the move to the next change at `next` (0: none) after it.
+  bool erase_pays(int col, int row, int count, int next) const;
+  // The cell shows as a blank that ECH can make.
+  bool erasable(Cell cell) const;
+  // Estimated bytes for one row on its own, from a cursor that is not known and the colours of
+  // its first change.
   int row_cost(int row, const Cell* want, const Cell* have) const;
 
-  std::string put_frame(const TextScreen& screen, const std::optional<RowShift>& shift,
-                        Sent& sent) const;
+  using RowHashes = std::array<uint64_t, kScreenRows + 1>;  // by row, from 1
+  using RowCosts = std::array<int, kScreenRows + 1>;
+  static RowHashes HashesOf(const TextScreen& screen);
+
+  // The frame that brings the terminal to `screen`, with `shift` done first; the bytes each
+  // row took into `costs` where asked.
+  std::string put_frame(const TextScreen& screen, const std::optional<RowShift>& shift, Sent& sent,
+                        RowCosts* costs) const;
+  // The band worth moving, given the rows' hashes and their costs in the frame without one.
+  std::optional<RowShift> find_shift(const TextScreen& screen, const RowHashes& want,
+                                     const RowCosts& plain) const;
   std::string bracketed(std::string frame) const;
   void put_shift(std::string& out, Sent& sent, const RowShift& shift) const;
   void put_cursor(std::string& out, Sent& sent, const TextScreen& screen) const;
@@ -93,14 +121,27 @@ class TerminalPresenter {
   CursorLook look_of(const TextScreen& screen) const;
   int shift_overhead(const RowShift& shift) const;
 
+  // What a look sets, from its SGR sequence: flags (bold, underline, blink, reverse as bits 0-3)
+  // and the colours' SGR numbers (0: the terminal's default).
+  struct LookParts {
+    uint8_t flags = 0;
+    uint8_t fg = 0;
+    uint8_t bg = 0;
+  };
+  static constexpr int kLooks = 257;
+
   TerminalCapabilities caps_;
   GlyphTable glyphs_;
-  std::array<std::string, 256> sgr_;   // the SGR sequence of each attribute
-  std::array<int, 256> look_{};        // the look of each attribute
-  int default_look_ = 256;             // the look SGR 0 leaves
+  std::array<std::string, 256> sgr_;  // the SGR sequence of each attribute
+  std::array<int, 256> look_{};       // the look of each attribute
+  std::array<LookParts, kLooks> parts_{};
+  int default_look_ = kLooks - 1;      // the look SGR 0 leaves
+  std::array<bool, 256> erasable_{};   // blanks of the attribute may be erased (ECH)
+  std::array<bool, 256> blank_{};      // the glyph of the byte is a blank in the normal set
   bool sgr_leaves_alternate_ = false;  // smacs is an SGR (font) setting that SGR 0 undoes
   bool known_ = false;
   TextScreen shown_;
+  RowHashes shown_hash_{};
   Sent sent_;
 };
 

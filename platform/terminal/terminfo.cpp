@@ -70,6 +70,8 @@ constexpr char kEndUpdate[] = "\x1b[?2026l";
 constexpr char kStandardScrollRegion[] = "\x1b[%i%p1%d;%p2%dr";
 constexpr char kStandardIndexLines[] = "\x1b[%p1%dS";
 constexpr char kStandardReverseIndexLines[] = "\x1b[%p1%dT";
+// Erasing characters, likewise in its ECMA-48 form only.
+constexpr char kStandardEraseChars[] = "\x1b[%p1%dX";
 
 TerminfoFacts FactsOfLoadedEntry() {
   TerminfoFacts facts;
@@ -87,6 +89,8 @@ TerminfoFacts FactsOfLoadedEntry() {
   facts.reverse_index = StringCapability("ri");
   facts.index_lines_format = StringCapability("indn");
   facts.reverse_index_lines_format = StringCapability("rin");
+  facts.erase_chars_format = StringCapability("ech");
+  facts.back_colour_erase = tigetflag(const_cast<char*>("bce")) > 0;
   facts.acs_pairs = StringCapability("acsc");
   facts.enter_acs = StringCapability("smacs");
   facts.exit_acs = StringCapability("rmacs");
@@ -154,6 +158,8 @@ TerminalCapabilities CapabilitiesFrom(const TerminfoFacts& facts, std::string_vi
     caps.index_lines = facts.index_lines_format == kStandardIndexLines;
     caps.reverse_index_lines = facts.reverse_index_lines_format == kStandardReverseIndexLines;
   }
+  caps.erase_cells = facts.erase_chars_format == kStandardEraseChars;
+  caps.back_colour_erase = caps.erase_cells && facts.back_colour_erase;
 
   if (!utf8 && !facts.enter_acs.empty() && !facts.exit_acs.empty()) {
     caps.acs_pairs = facts.acs_pairs;

@@ -26,6 +26,8 @@ struct TerminfoFacts {
   std::string reverse_index;               // ri
   std::string index_lines_format;          // indn
   std::string reverse_index_lines_format;  // rin
+  std::string erase_chars_format;          // ech
+  bool back_colour_erase = false;          // bce
   std::string acs_pairs;                   // acsc
   std::string enter_acs;                   // smacs
   std::string exit_acs;                    // rmacs

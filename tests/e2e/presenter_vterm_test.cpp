@@ -729,7 +729,7 @@ TEST_F(PresenterDecision, ScrollDownWithTheReverseIndex) {
   ASSERT_EQ(presenter.shift_for(screen), (RowShift{2, 24, -2}));
   const std::string frame = presenter.update(screen);
   emulator.feed(frame);
-  EXPECT_NE(frame.find("\x1b[2;24r\x1b[2;1H\x1bM\x1bM\x1b[r"), std::string::npos);
+  EXPECT_NE(frame.find("\x1b[2;24r\x1b[2H\x1bM\x1bM\x1b[r"), std::string::npos);
   EXPECT_TRUE(ShowsScreen(emulator, screen, caps.colours, Charset::Utf8));
 }
 
@@ -738,16 +738,54 @@ TEST_F(PresenterDecision, OneColourSettingPerRunAndShortGapsSentAgain) {
   Emulator emulator(false);
   TextScreen screen;
   emulator.feed(presenter.update(screen));
-  // A run of 40 cells of one attribute, then (after a long gap) two changes three unchanged
-  // cells apart.
+  // A run of 40 cells of one attribute, then (after a long gap, crossed by a move forward) two
+  // changes three unchanged cells apart. The colours change by what differs from those in
+  // force.
   for (int col = 5; col < 45; ++col) screen.at(col, 3) = Cell{'x', 0x4F};
   screen.at(60, 3) = Cell{'A', 0x07};
   screen.at(64, 3) = Cell{'B', 0x07};
   const std::string frame = presenter.update(screen);
   emulator.feed(frame);
-  EXPECT_EQ(frame, "\x1b[3;5H\x1b[0;97;41m" + std::string(40, 'x') +
-                       "\x1b[3;60H\x1b[0;37;40mA   B\x1b[1;1H");
+  EXPECT_EQ(frame,
+            "\x1b[3;5H\x1b[97;41m" + std::string(40, 'x') + "\x1b[15C\x1b[37;40mA   B\x1b[H");
   EXPECT_TRUE(ShowsScreen(emulator, screen, TerminalColours::Sixteen, Charset::Utf8));
+}
+
+// A row of text turned into blanks is erased by the terminal where its erase leaves exactly
+// those cells (ECH with bce, colours only), and nothing beyond column 80 is touched.
+TEST_F(PresenterDecision, BlankRunsErasedOnTheTerminal) {
+  struct Case {
+    const char* term;
+    uint8_t attr;
+    bool erased;
+  };
+  const Case cases[] = {
+      {"xterm-256color", 0x1F, true},   // bright white on blue: colours only
+      {"xterm-256color", 0x9F, false},  // blinking
+      {"linux", 0x17, true},            // eight colours, grey on blue
+      {"linux", 0x1F, false},           // bright as bold
+      {"vt100", 0x07, false},           // no ech
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " attribute " + std::to_string(c.attr));
+    const std::optional<terminal::TerminfoFacts> facts = terminal::ReadTerminfoOf(c.term);
+    if (!facts) continue;
+    const TerminalCapabilities caps = terminal::CapabilitiesFrom(*facts, c.term, true, false);
+    TerminalPresenter presenter(caps);
+    Emulator emulator(false);
+    TextScreen screen;
+    emulator.feed(presenter.update(screen));
+    for (int col = 1; col <= 80; ++col) screen.at(col, 3) = Cell{'A', 0x4E};
+    emulator.feed(presenter.update(screen));
+    for (int col = 1; col <= 80; ++col) screen.at(col, 3) = Cell{' ', c.attr};
+    const std::string frame = presenter.update(screen);
+    emulator.feed(frame);
+    EXPECT_EQ(frame.find("\x1b[80X") != std::string::npos, c.erased) << frame;
+    if (!c.erased) {
+      EXPECT_EQ(frame.find('X'), std::string::npos) << frame;
+    }
+    EXPECT_TRUE(ShowsScreen(emulator, screen, caps.colours, Charset::Utf8));
+  }
 }
 
 TEST_F(PresenterDecision, AlternateCharacterSetInAndOut) {
@@ -766,7 +804,7 @@ TEST_F(PresenterDecision, AlternateCharacterSetInAndOut) {
   }
   const std::string frame = presenter.update(screen);
   emulator.feed(frame);
-  EXPECT_EQ(frame, "\x1b[2;3Hab\x1b(0lqqk\x1b(Bcd\x1b(0a\x1b(B\x1b[1;1H");
+  EXPECT_EQ(frame, "\x1b[2;3Hab\x1b(0lqqk\x1b(Bcd\x1b(0a\x1b(B\x1b[H");
   EXPECT_TRUE(ShowsScreen(emulator, screen, TerminalColours::Sixteen, Charset::Ascii));
 }
 
@@ -798,7 +836,7 @@ TEST_F(PresenterDecision, SynchronizedUpdateByCapability) {
     const std::string first = presenter.update(screen);
     screen.at(4, 4).ch = 'Q';
     const std::string second = presenter.update(screen);
-    const std::string body = "\x1b[4;4HQ\x1b[1;1H";
+    const std::string body = "\x1b[4;4HQ\x1b[H";
     if (c.bracketed) {
       EXPECT_EQ(second, "\x1b[?2026h" + body + "\x1b[?2026l");
       EXPECT_TRUE(first.starts_with("\x1b[?2026h\x1b[0m\x1b[H\x1b[2J"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/terminal/terminal_glyphs.h"
@@ -37,7 +38,10 @@ std::string GlyphText(const TerminalGlyph& glyph) {
   return std::string(glyph.bytes.data(), glyph.size);
 }
 
+// CUP in its shortest form: the column left out where it is 1, both on the home cell.
 std::string Move(int col, int row) {
+  if (col == 1 && row == 1) return "\x1b[H";
+  if (col == 1) return "\x1b[" + std::to_string(row) + "H";
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
 
@@ -85,7 +89,8 @@ TEST_F(PresenterTest, UnchangedScreenSendsNothing) {
 
 TEST_F(PresenterTest, OnlyChangedCellsAreSent) {
   screen_.at(10, 5) = Cell{'X', 0x1E};
-  EXPECT_EQ(presenter_.update(screen_), Move(10, 5) + "\x1b[0;93;44mX" + Move(1, 1));
+  // The blank screen left 0x07's colours in force: both colours change, nothing else.
+  EXPECT_EQ(presenter_.update(screen_), Move(10, 5) + "\x1b[93;44mX" + Move(1, 1));
   // Drawing the same thing again changes nothing.
   EXPECT_EQ(presenter_.update(screen_), "");
 }
@@ -123,9 +128,174 @@ TEST_F(PresenterTest, InvalidateRedrawsEverything) {
   ASSERT_EQ(out.rfind(kClear, 0), 0u);
   EXPECT_EQ(Visible(out).size(), 2000u);
   EXPECT_EQ(Visible(out)[81], 'Q');
-  // The colours are set again after the clear, and so is the cursor.
-  EXPECT_EQ(out.find("\x1b[0;37;40m"), std::string(kClear).size());
+  // The colours are set again after the clear (which left the defaults), and so is the cursor.
+  EXPECT_EQ(out.find("\x1b[37;40m"), std::string(kClear).size());
   EXPECT_TRUE(out.ends_with(Move(1, 1) + kDefaultStyle + kShow));
+}
+
+// The shortest move to each run: CUP without the column where it is 1, CUF on the row the
+// cursor is on, the unchanged cells in between sent again where that is shorter still.
+TEST(PresenterMoveTest, ShortestMoveToEachRun) {
+  struct Change {
+    int col, row;
+    Cell cell;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Change> changes;
+    int cursor_col, cursor_row;
+    std::string sent;
+  };
+  const Cell kept_grey{'k', 0x1F};  // on the screen before and after, in other colours
+  const Case cases[] = {
+      {"first column", {{1, 7, {'a', 0x07}}}, 1, 1, "\x1b[7Ha\x1b[H"},
+      {"far along the row",
+       {{5, 3, {'a', 0x07}}, {40, 3, {'b', 0x07}}},
+       1,
+       1,
+       "\x1b[3;5Ha\x1b[34Cb\x1b[H"},
+      {"one cell sent again",
+       {{5, 3, {'a', 0x07}}, {7, 3, {'b', 0x07}}},
+       1,
+       1,
+       "\x1b[3;5Ha b\x1b[H"},
+      {"one cell crossed",
+       {{5, 3, {'a', 0x07}}, {7, 3, {'b', 0x07}}, {6, 3, kept_grey}},
+       1,
+       1,
+       "\x1b[3;5Ha\x1b[Cb\x1b[H"},
+      {"another row",
+       {{5, 3, {'a', 0x07}}, {40, 4, {'b', 0x07}}},
+       1,
+       1,
+       "\x1b[3;5Ha\x1b[4;40Hb\x1b[H"},
+      {"cursor on along the row", {{3, 2, {'x', 0x07}}}, 20, 2, "\x1b[2;3Hx\x1b[16C"},
+      {"cursor after the last column", {{80, 2, {'x', 0x07}}}, 79, 2, "\x1b[2;80Hx\x1b[2;79H"},
+  };
+  for (const Case& c : cases) {
+    TerminalPresenter presenter(Caps());
+    TextScreen screen;
+    // Cells that keep their value are on the screen from the first frame on.
+    for (const Change& change : c.changes) {
+      if (change.cell == kept_grey) screen.at(change.col, change.row) = change.cell;
+    }
+    presenter.update(screen);
+    for (const Change& change : c.changes) screen.at(change.col, change.row) = change.cell;
+    screen.cursor_col = c.cursor_col;
+    screen.cursor_row = c.cursor_row;
+    EXPECT_EQ(presenter.update(screen), c.sent) << c.name;
+  }
+}
+
+// Colours change by what differs from those in force, where nothing has to be switched off;
+// else by the complete setting.
+TEST(PresenterColourTest, OnlyWhatDiffers) {
+  struct Case {
+    TerminalColours colours;
+    uint8_t from;
+    uint8_t to;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {TerminalColours::Sixteen, 0x1E, 0x1F, "\x1b[97m"},
+      {TerminalColours::Sixteen, 0x1F, 0x4F, "\x1b[41m"},
+      {TerminalColours::Sixteen, 0x07, 0x70, "\x1b[30;47m"},
+      {TerminalColours::Sixteen, 0x1E, 0x9E, "\x1b[5m"},
+      {TerminalColours::Sixteen, 0x9E, 0x1E, "\x1b[0;93;44m"},
+      {TerminalColours::Eight, 0x1E, 0x1F, "\x1b[37m"},
+      {TerminalColours::Eight, 0x16, 0x1E, "\x1b[1m"},
+      {TerminalColours::Eight, 0x1E, 0x16, "\x1b[0;33;44m"},
+      {TerminalColours::Monochrome, 0x07, 0x70, "\x1b[7m"},
+      {TerminalColours::Monochrome, 0x0F, 0x09, "\x1b[4m"},
+      {TerminalColours::Monochrome, 0x70, 0x07, "\x1b[0m"},
+  };
+  for (const Case& c : cases) {
+    TerminalPresenter presenter(Caps(c.colours));
+    TextScreen screen;
+    presenter.update(screen);
+    screen.at(2, 2) = Cell{'a', c.from};
+    presenter.update(screen);
+    screen.at(4, 2) = Cell{'b', c.to};
+    EXPECT_EQ(presenter.update(screen), Move(4, 2) + c.sent + "b" + Move(1, 1))
+        << std::hex << "from 0x" << int{c.from} << " to 0x" << int{c.to};
+  }
+}
+
+// Where the alternate character set is an SGR font that SGR 0 resets, a change of colours
+// without the reset keeps it, the complete setting leaves it.
+TEST(PresenterColourTest, AlternateFontKeptByAChangeLeftByAReset) {
+  TerminalCapabilities caps = Caps(TerminalColours::Sixteen, false);
+  caps.acs_pairs = "qq";
+  caps.enter_acs = "\x1b[11m";
+  caps.exit_acs = "\x1b[10m";
+  TerminalPresenter presenter(caps);
+  TextScreen screen;
+  presenter.update(screen);
+  const uint8_t attrs[] = {0x1E, 0x1F, 0x9F, 0x1F};
+  for (int i = 0; i < 4; ++i) screen.at(2 + i, 2) = Cell{0xC4, attrs[i]};
+  EXPECT_EQ(presenter.update(screen),
+            "\x1b[2;2H\x1b[93;44m\x1b[11mq\x1b[97mq\x1b[5mq\x1b[0;97;44m\x1b[11mq\x1b[10m\x1b[H");
+}
+
+// A run of blanks that replaces what the terminal shows is erased (ECH) where that costs less
+// and the terminal's erase leaves the cells exactly so.
+TEST(PresenterEraseTest, BlankRunsErasedWhereTheTerminalKeepsTheirColours) {
+  struct Case {
+    const char* name;
+    TerminalColours colours;
+    bool ech;
+    bool bce;
+    uint8_t attr;
+    bool erased;
+  };
+  const Case cases[] = {
+      {"colours with bce", TerminalColours::Sixteen, true, true, 0x1F, true},
+      {"colours without bce", TerminalColours::Sixteen, true, false, 0x1F, false},
+      {"blinking", TerminalColours::Sixteen, true, true, 0x9F, false},
+      {"bright as bold", TerminalColours::Eight, true, true, 0x1F, false},
+      {"plain eight colours", TerminalColours::Eight, true, true, 0x17, true},
+      {"default colours without bce", TerminalColours::Monochrome, true, false, 0x07, true},
+      {"reverse", TerminalColours::Monochrome, true, true, 0x70, false},
+      {"invisible", TerminalColours::Monochrome, true, false, 0x00, true},
+      {"no ech", TerminalColours::Sixteen, false, true, 0x1F, false},
+  };
+  const std::string text = "Morvane installeert alles";  // columns 2 to 26
+  for (const Case& c : cases) {
+    TerminalCapabilities caps = Caps(c.colours);
+    caps.erase_cells = c.ech;
+    caps.back_colour_erase = c.bce;
+    TerminalPresenter presenter(caps);
+    TextScreen screen;
+    presenter.update(screen);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      screen.at(2 + static_cast<int>(i), 3) = Cell{static_cast<uint8_t>(text[i]), c.attr};
+    }
+    presenter.update(screen);
+    // Of the text "Mo" stays: columns 4 to 26 become blanks of the same attribute.
+    for (int col = 4; col <= 26; ++col) screen.at(col, 3) = Cell{' ', c.attr};
+    EXPECT_EQ(presenter.update(screen),
+              Move(4, 3) + (c.erased ? std::string("\x1b[23X") : std::string(23, ' ')) + Move(1, 1))
+        << c.name;
+  }
+}
+
+// The cursor stays where the erase began: the next change is reached from there. A short
+// run is sent as blanks.
+TEST(PresenterEraseTest, NextChangeFromTheRunsStartAndShortRunsWritten) {
+  TerminalCapabilities caps = Caps();
+  caps.erase_cells = true;
+  caps.back_colour_erase = true;
+  TerminalPresenter presenter(caps);
+  TextScreen screen;
+  presenter.update(screen);
+  for (int col = 1; col <= 30; ++col) screen.at(col, 3) = Cell{'x', 0x07};
+  screen.at(40, 3) = Cell{'y', 0x07};
+  for (int col = 1; col <= 3; ++col) screen.at(col, 5) = Cell{'s', 0x07};
+  presenter.update(screen);
+  for (int col = 1; col <= 30; ++col) screen.at(col, 3) = Cell{' ', 0x07};
+  screen.at(40, 3) = Cell{'z', 0x07};
+  for (int col = 1; col <= 3; ++col) screen.at(col, 5) = Cell{' ', 0x07};
+  EXPECT_EQ(presenter.update(screen), "\x1b[3H\x1b[30X\x1b[39Cz\x1b[5H   \x1b[H");
 }
 
 TEST(AttributeSequenceTest, ColourMapping) {
@@ -180,7 +350,7 @@ TEST_F(MonochromePresenterTest, ReverseAndInvisibleCells) {
   screen_.at(2, 2) = Cell{'B', 0x07};
   screen_.at(3, 2) = Cell{'C', 0x00};  // black on black shows nothing
   screen_.at(4, 2) = Cell{'D', 0x08};
-  EXPECT_EQ(presenter_.update(screen_), Move(1, 2) + "\x1b[0;7mA\x1b[0mB  " + Move(1, 1));
+  EXPECT_EQ(presenter_.update(screen_), Move(1, 2) + "\x1b[7mA\x1b[0mB  " + Move(1, 1));
 }
 
 TEST(GlyphTest, AsciiStandIns) {
@@ -222,7 +392,7 @@ TEST(GlyphTest, EveryCellByteIsItsGlyphAndNeverAControlByte) {
       screen.at(5, 5) = Cell{static_cast<uint8_t>(byte), 0x70};
       const std::string out = presenter.update(screen);
       const std::string glyph = GlyphText(glyphs[static_cast<uint8_t>(byte)]);
-      EXPECT_EQ(out, Move(5, 5) + "\x1b[0;30;47m" + glyph + Move(1, 1))
+      EXPECT_EQ(out, Move(5, 5) + "\x1b[30;47m" + glyph + Move(1, 1))
           << "byte 0x" << std::hex << byte;
       for (char c : glyph) {
         const auto u = static_cast<unsigned char>(c);
@@ -281,7 +451,7 @@ TEST(GlyphTest, LocaleGlyphsOfTheCLocale) {
   EXPECT_EQ(glyphs[0xDA], "");
 }
 
-TEST(CapabilitiesTest, ScrollingSyncAndAlternateSetFromTheEntry) {
+TEST(CapabilitiesTest, ScrollingErasingSyncAndAlternateSetFromTheEntry) {
   terminal::TerminfoFacts facts;
   facts.colours = 8;
   facts.scroll_region_format = "\x1b[%i%p1%d;%p2%dr";
@@ -305,7 +475,19 @@ TEST(CapabilitiesTest, ScrollingSyncAndAlternateSetFromTheEntry) {
   EXPECT_EQ(terminal::CapabilitiesFrom(facts, "foot", true, false).begin_update, "\x1b[?2026h");
   EXPECT_EQ(terminal::CapabilitiesFrom(facts, "foot", true, false).end_update, "\x1b[?2026l");
 
+  EXPECT_FALSE(caps.erase_cells);
+  EXPECT_FALSE(caps.back_colour_erase);
+  facts.erase_chars_format = "\x1b[%p1%dX";
+  facts.back_colour_erase = true;
+  caps = terminal::CapabilitiesFrom(facts, "xterm", true, false);
+  EXPECT_TRUE(caps.erase_cells);
+  EXPECT_TRUE(caps.back_colour_erase);
+
   // Forms other than the standard ones are not used.
+  facts.erase_chars_format = "\x1b[%p1%dP";
+  EXPECT_FALSE(terminal::CapabilitiesFrom(facts, "xterm", true, false).erase_cells);
+  EXPECT_FALSE(terminal::CapabilitiesFrom(facts, "xterm", true, false).back_colour_erase)
+      << "bce means nothing without ech";
   facts.index_lines_format = "\x1b[%p1%dE";
   facts.reverse_index_lines_format.clear();
   caps = terminal::CapabilitiesFrom(facts, "xterm", true, false);
