@@ -59,6 +59,7 @@ struct TextScreen {
   CursorShape cursor_shape{};
   uint8_t mode = kModeColourText;
   bool more_rows = false;  // more than 25 rows (8 x 8 font); always false on the host
+  friend bool operator==(const TextScreen&, const TextScreen&) = default;
 
   Cell& at(int col, int row) { return cells[(row - 1) * kScreenColumns + (col - 1)]; }
   const Cell& at(int col, int row) const { return cells[(row - 1) * kScreenColumns + (col - 1)]; }

@@ -45,6 +45,7 @@ void TerminalOutput::publish(const TextScreen& screen) {
   Snapshot& snapshot = snapshots_[back_];
   snapshot.screen = screen;
   snapshot.number = ++published_;
+  last_published_ = screen;
   back_ = middle_.exchange(back_ | kFresh) & kIndex;
   if (idle_.load()) TerminalState::WakeOutput();
 }
@@ -56,7 +57,9 @@ void TerminalOutput::submit(const TextScreen& screen) {
 
 void TerminalOutput::flush(const TextScreen& screen) {
   if (!thread_.joinable()) return;
-  publish(screen);
+  // A screen handed over already (drawn, then waited on) is not handed over again: the
+  // wait is for that one to be written.
+  if (published_ == 0 || !(screen == last_published_)) publish(screen);
   const uint64_t number = published_;
   urgent_.store(true);
   TerminalState::WakeOutput();

@@ -164,8 +164,17 @@ std::string TermCell::utf8() const {
 std::string TermCell::describe() const {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
-  return "'" + utf8() + "' (" + code + ") fg " + fg.describe() + ", bg " + bg.describe() +
-         (bold ? ", bold" : "") + (reverse ? ", reverse" : "");
+  std::string text = "'";
+  text += utf8();
+  text += "' (";
+  text += code;
+  text += ") fg ";
+  text += fg.describe();
+  text += ", bg ";
+  text += bg.describe();
+  if (bold) text += ", bold";
+  if (reverse) text += ", reverse";
+  return text;
 }
 
 PtyTerminal::PtyTerminal(std::string program, std::vector<std::string> args, PtyOptions options)
