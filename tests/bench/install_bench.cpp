@@ -37,69 +37,21 @@
 #include "platform/dos/dos_file_system.h"
 #include "platform/run_end.h"
 #include "platform/unique_fd.h"
+#include "tests/bench/bench_support.h"
 
 extern char** environ;
 
 namespace {
+
+using namespace mv::bench;  // BenchError, ScratchDir, Seconds, Median, ...
 
 namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------------------------
 // Failures and interruption
 
-struct BenchError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void FailErrno(const std::string& what) {
-  throw BenchError(what + ": " + std::strerror(errno));
-}
-
-volatile std::sig_atomic_t g_signal = 0;
-
-extern "C" void OnSignal(int signal_number) {
-  g_signal = signal_number;
-}
-
-// A second signal of the same kind takes its default action.
-void InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
-}
-
-void CheckInterrupted() {
-  if (g_signal != 0) throw BenchError("interrupted by signal " + std::to_string(g_signal));
-}
-
 // ---------------------------------------------------------------------------------
 // Scratch directory, removed with its contents on every way out of main
-
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& parent) {
-    std::string pattern = parent + "/mvbench.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) FailErrno("cannot make a directory under " + parent);
-    path_ = buffer.data();
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-    if (ec)
-      std::fprintf(stderr, "mvbench: could not remove %s: %s\n", path_.c_str(),
-                   ec.message().c_str());
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 void MakeDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) != 0) FailErrno("mkdir " + path);
@@ -203,29 +155,6 @@ std::string Numbered(char letter, int number, int digits) {
   return text;
 }
 
-// Runs a program (argv[0] looked up in PATH) and waits for it; a failure throws.
-void RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int error = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-  if (error != 0) {
-    errno = error;
-    FailErrno("cannot start " + args[0]);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) FailErrno("waitpid");
-  }
-  CheckInterrupted();  // the program had the signal too
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::string command;
-    for (const std::string& arg : args) command += (command.empty() ? "" : " ") + arg;
-    throw BenchError("`" + command + "` failed (status " + std::to_string(status) + ")");
-  }
-}
-
 // Files are numbered through the whole payload and spread evenly over the directories,
 // in order: with 20,000 files in 200 directories, D000 holds F00000 to F00099.
 Payload Generate(const PayloadShape& shape, const std::string& scratch, int index) {
@@ -315,10 +244,6 @@ void CheckOutput(const Payload& payload, const std::string& out_dir, bool compar
 
 using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
 
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
 // The user-mode CPU time of this thread so far: the extractor's own work, without what the
 // kernel and the file system do for it.
 double ThreadUserSeconds() {
@@ -380,12 +305,6 @@ struct Timings {
   std::vector<double> install_package_user;  // its user CPU time
   std::vector<double> tar;
 };
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 double RunOnce(const Payload& payload, Tool tool, const std::string& out_dir, bool check_content) {
   CheckInterrupted();
@@ -496,17 +415,6 @@ void Usage(const char* program) {
                program);
 }
 
-// The build directory: the parent of the directory this program is in (build/bin).
-std::string DefaultParent() {
-  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') return tmp;
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec && self.has_parent_path() && self.parent_path().has_parent_path()) {
-    return self.parent_path().parent_path().string();
-  }
-  return "/tmp";
-}
-
 int Run(int argc, char** argv) {
   bool quick = false;
   int reps = 3;
@@ -543,7 +451,7 @@ int Run(int argc, char** argv) {
   };
 
   InstallSignalHandlers();
-  ScratchDir scratch(parent);
+  ScratchDir scratch(parent, "mvbench");
   std::printf("mvbench: InstallPackage vs `tar -xf` (uncompressed tar of the same files)\n");
   std::printf("scratch directory: %s\n", scratch.path().c_str());
   std::printf("file system: %s\n", FileSystemName(scratch.path()).c_str());

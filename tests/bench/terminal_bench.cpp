@@ -45,11 +45,14 @@
 #include <vector>
 
 #include "package/package_entry_header.h"
+#include "tests/bench/bench_support.h"
 #include "tests/e2e/pty_terminal.h"
 
 extern char** environ;
 
 namespace {
+
+using namespace mv::bench;  // BenchError, ScratchDir, Seconds, Median, ...
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -57,65 +60,8 @@ using mv::e2e::Milliseconds;
 using mv::e2e::PtyOptions;
 using mv::e2e::PtyTerminal;
 
-struct BenchError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void FailErrno(const std::string& what) {
-  throw BenchError(what + ": " + std::strerror(errno));
-}
-
-volatile std::sig_atomic_t g_signal = 0;
-
-extern "C" void OnSignal(int signal_number) {
-  g_signal = signal_number;
-}
-
-void InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
-}
-
-void CheckInterrupted() {
-  if (g_signal != 0) throw BenchError("interrupted by signal " + std::to_string(g_signal));
-}
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // ---------------------------------------------------------------------------------
 // Files
-
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& parent) {
-    std::string pattern = parent + "/mvbench-terminal.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) FailErrno("cannot make a directory under " + parent);
-    path_ = buffer.data();
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 void WriteFile(const std::string& path, const void* data, std::size_t size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -129,26 +75,6 @@ void WriteFile(const std::string& path, const void* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) FailErrno("close " + path);
-}
-
-void RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int error = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-  if (error != 0) {
-    errno = error;
-    FailErrno("cannot start " + args[0]);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) FailErrno("waitpid");
-  }
-  CheckInterrupted();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw BenchError("`" + args[0] + "` failed (status " + std::to_string(status) + ")");
-  }
 }
 
 std::size_t CountFiles(const std::string& dir) {
@@ -822,7 +748,7 @@ int Main(int argc, char** argv) {
   }
   for (const Section& section : kSections) {
     if (!options.section.empty() && options.section != section.name) continue;
-    ScratchDir scratch(options.parent);
+    ScratchDir scratch(options.parent, "mvbench-terminal");
     section.run(options, scratch.path());
   }
   return 0;

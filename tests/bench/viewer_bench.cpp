@@ -36,6 +36,7 @@
 #include "platform/key_codes.h"
 #include "platform/large_block.h"
 #include "platform/run_end.h"
+#include "tests/bench/bench_support.h"
 #include "toolkit/console.h"
 #include "toolkit/list_browser.h"
 #include "toolkit/string_list.h"
@@ -45,71 +46,14 @@ extern char** environ;
 
 namespace {
 
+using namespace mv::bench;  // BenchError, ScratchDir, Seconds, Median, ...
+
 namespace fs = std::filesystem;
 using mv::StringList;
 using Clock = std::chrono::steady_clock;
 
-struct BenchError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void FailErrno(const std::string& what) {
-  throw BenchError(what + ": " + std::strerror(errno));
-}
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-volatile std::sig_atomic_t g_signal = 0;
-
-extern "C" void OnSignal(int signal_number) {
-  g_signal = signal_number;
-}
-
-// A second signal of the same kind takes its default action.
-void InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
-}
-
-void CheckInterrupted() {
-  if (g_signal != 0) throw BenchError("interrupted by signal " + std::to_string(g_signal));
-}
-
 // ---------------------------------------------------------------------------------
 // Scratch directory, removed with its contents on every way out of main
-
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& parent) {
-    std::string pattern = parent + "/mvbench-viewer.XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) FailErrno("cannot make a directory under " + parent);
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-    if (ec)
-      std::fprintf(stderr, "mvbench-viewer: could not remove %s: %s\n", path_.c_str(),
-                   ec.message().c_str());
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // ---------------------------------------------------------------------------------
 // The text
@@ -440,16 +384,6 @@ void Usage(const char* program) {
                program);
 }
 
-std::string DefaultParent() {
-  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') return tmp;
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec && self.has_parent_path() && self.parent_path().has_parent_path()) {
-    return self.parent_path().parent_path().string();
-  }
-  return "/tmp";
-}
-
 const char* Verdict(bool met) {
   return met ? "met" : "NOT met";
 }
@@ -482,7 +416,7 @@ int Run(int argc, char** argv) {
   const std::size_t steps = quick ? 20000 : 200000;
 
   InstallSignalHandlers();
-  ScratchDir scratch(parent);
+  ScratchDir scratch(parent, "mvbench-viewer");
   const std::string path = scratch.path() + "/demoinf.txt";
   std::printf("mvbench-viewer: the information viewer on a large demoinf.txt\n");
   std::printf("scratch directory: %s\n", scratch.path().c_str());

@@ -1,0 +1,100 @@
+#include "tests/bench/bench_support.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+extern char** environ;
+
+namespace mv::bench {
+
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void OnSignal(int signal_number) {
+  g_signal = signal_number;
+}
+
+}  // namespace
+
+void FailErrno(const std::string& what) {
+  throw BenchError(what + ": " + std::strerror(errno));
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+void CheckInterrupted() {
+  if (g_signal != 0) throw BenchError("interrupted by signal " + std::to_string(g_signal));
+}
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+ScratchDir::ScratchDir(const std::string& parent, const std::string& prefix) {
+  std::string pattern = parent + "/" + prefix + ".XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) FailErrno("cannot make a directory under " + parent);
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+  if (ec) std::fprintf(stderr, "could not remove %s: %s\n", path_.c_str(), ec.message().c_str());
+}
+
+std::string DefaultParent() {
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') return tmp;
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec && self.has_parent_path() && self.parent_path().has_parent_path()) {
+    return self.parent_path().parent_path().string();
+  }
+  return "/tmp";
+}
+
+void RunProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int error = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (error != 0) {
+    errno = error;
+    FailErrno("cannot start " + args[0]);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) FailErrno("waitpid");
+  }
+  CheckInterrupted();  // the program had the signal too
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string command;
+    for (const std::string& arg : args) command += (command.empty() ? "" : " ") + arg;
+    throw BenchError("`" + command + "` failed (status " + std::to_string(status) + ")");
+  }
+}
+
+}  // namespace mv::bench

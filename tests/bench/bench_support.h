@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// What the benchmark programs share: how they fail, how they stop on a signal, their
+// scratch directory, running a common tool, and the arithmetic of their figures.
+namespace mv::bench {
+
+using Clock = std::chrono::steady_clock;
+
+// A benchmark that cannot go on; main prints it and ends with status 1.
+struct BenchError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Throws a BenchError naming `what` and errno's text.
+[[noreturn]] void FailErrno(const std::string& what);
+
+// SIGINT, SIGTERM and SIGHUP set a flag that CheckInterrupted() turns into a BenchError, so
+// the scratch directory is removed on the way out; a second one of a kind takes its default
+// action.
+void InstallSignalHandlers();
+void CheckInterrupted();
+
+double Seconds(Clock::duration d);
+double Median(std::vector<double> values);
+
+// A fresh directory `prefix`.XXXXXX under `parent`, removed with its contents when the
+// object dies.
+class ScratchDir {
+ public:
+  ScratchDir(const std::string& parent, const std::string& prefix);
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Where scratch directories go by default: $TMPDIR, else the build directory (the parent
+// of the directory this program is in), else /tmp.
+std::string DefaultParent();
+
+// Runs a program (argv[0] looked up in PATH) and waits for it; a failure or a status other
+// than 0 throws.
+void RunProgram(const std::vector<std::string>& args);
+
+}  // namespace mv::bench
