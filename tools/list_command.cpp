@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/dos/dos_file_system.h"
+#include "platform/dos/dos_path.h"
 #include "tools/commands.h"
 #include "tools/mvpack_common.h"
 #include "tools/package_scan.h"
