@@ -75,6 +75,36 @@ std::string DefaultParent() {
   return "/tmp";
 }
 
+OptionTaken TakeCommonOption(int argc, char** argv, int& i, CommonOptions& options, int max_reps) {
+  const std::string arg = argv[i];
+  if (arg == "--quick") {
+    options.quick = true;
+    return OptionTaken::kYes;
+  }
+  if (arg != "--reps" && arg != "--dir") return OptionTaken::kNo;
+  if (i + 1 >= argc) return OptionTaken::kBad;
+  const char* value = argv[++i];
+  if (arg == "--dir") {
+    options.parent = value;
+    return OptionTaken::kYes;
+  }
+  char* end = nullptr;
+  const long reps = std::strtol(value, &end, 10);
+  if (*value == '\0' || *end != '\0' || reps < 1 || reps > max_reps) return OptionTaken::kBad;
+  options.reps = static_cast<int>(reps);
+  return OptionTaken::kYes;
+}
+
+int RunBenchmark(const char* name, int (*run)(int, char**), int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", name, e.what());
+    return 1;
+  }
+}
+
 void RunProgram(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

@@ -46,6 +46,21 @@ class ScratchDir {
 // of the directory this program is in), else /tmp.
 std::string DefaultParent();
 
+// The options every benchmark takes: --quick, --reps N, --dir DIR.
+struct CommonOptions {
+  bool quick = false;
+  int reps = 3;
+  std::string parent;  // where the scratch directory goes; DefaultParent() when not given
+};
+
+enum class OptionTaken { kNo, kYes, kBad };
+// Takes argv[i] (and the value after it) when it is one of the common options, moving i on
+// past the value. kBad: a value that is missing, or a --reps outside 1 to `max_reps`.
+OptionTaken TakeCommonOption(int argc, char** argv, int& i, CommonOptions& options, int max_reps);
+
+// The whole program: `run` with what it throws printed as "`name`: what" and status 1.
+int RunBenchmark(const char* name, int (*run)(int, char**), int argc, char** argv);
+
 // Runs a program (argv[0] looked up in PATH) and waits for it; a failure or a status other
 // than 0 throws.
 void RunProgram(const std::vector<std::string>& args);

@@ -416,29 +416,17 @@ void Usage(const char* program) {
 }
 
 int Run(int argc, char** argv) {
-  bool quick = false;
-  int reps = 3;
-  std::string parent;
+  CommonOptions options;
+  options.reps = 3;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--quick") {
-      quick = true;
-    } else if (arg == "--reps" && i + 1 < argc) {
-      char* end = nullptr;
-      long value = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || value < 1 || value > 1000) {
-        Usage(argv[0]);
-        return 2;
-      }
-      reps = static_cast<int>(value);
-    } else if (arg == "--dir" && i + 1 < argc) {
-      parent = argv[++i];
-    } else {
+    if (TakeCommonOption(argc, argv, i, options, 1000) != OptionTaken::kYes) {
       Usage(argv[0]);
       return 2;
     }
   }
-  if (parent.empty()) parent = DefaultParent();
+  const bool quick = options.quick;
+  const int reps = options.reps;
+  const std::string parent = options.parent.empty() ? DefaultParent() : options.parent;
 
   const int small_files = quick ? 2000 : 20000;
   const int small_dirs = quick ? 20 : 200;  // 100 files a directory either way
@@ -512,11 +500,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "mvbench: %s\n", e.what());
-    return 1;
-  }
+  return mv::bench::RunBenchmark("mvbench", Run, argc, argv);
 }

@@ -88,10 +88,7 @@ std::size_t CountFiles(const std::string& dir) {
 // ---------------------------------------------------------------------------------
 // Options
 
-struct Options {
-  bool quick = false;
-  int reps = 3;
-  std::string parent;
+struct Options : CommonOptions {
   std::string installer = MV_INSTALLER;
   std::string section;  // empty: all
 };
@@ -710,32 +707,19 @@ void Usage(const char* program) {
 int Main(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
+    const OptionTaken taken = TakeCommonOption(argc, argv, i, options, 100);
+    if (taken == OptionTaken::kYes) continue;
     const std::string arg = argv[i];
-    if (arg == "--quick") {
-      options.quick = true;
-    } else if (arg == "--reps" && i + 1 < argc) {
-      char* end = nullptr;
-      const long value = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || value < 1 || value > 100) {
-        Usage(argv[0]);
-        return 2;
-      }
-      options.reps = static_cast<int>(value);
-    } else if (arg == "--dir" && i + 1 < argc) {
-      options.parent = argv[++i];
-    } else if (arg == "--installer" && i + 1 < argc) {
+    if (taken == OptionTaken::kNo && arg == "--installer" && i + 1 < argc) {
       options.installer = argv[++i];
-    } else if (arg == "--section" && i + 1 < argc) {
+    } else if (taken == OptionTaken::kNo && arg == "--section" && i + 1 < argc) {
       options.section = argv[++i];
     } else {
       Usage(argv[0]);
       return 2;
     }
   }
-  if (options.parent.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    options.parent = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  }
+  if (options.parent.empty()) options.parent = DefaultParent();
   InstallSignalHandlers();
   std::printf(
       "mvbench-terminal: bytes sent to an 80 x 25 terminal (libvterm on a pty), and time\n");
@@ -757,11 +741,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Main(argc, argv);
-  } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "mvbench-terminal: %s\n", e.what());
-    return 1;
-  }
+  return mv::bench::RunBenchmark("mvbench-terminal", Main, argc, argv);
 }
