@@ -45,7 +45,7 @@ void TerminalOutput::publish(const TextScreen& screen) {
   Snapshot& snapshot = snapshots_[back_];
   snapshot.screen = screen;
   snapshot.number = ++published_;
-  last_published_ = screen;
+  last_published_ = back_;
   back_ = middle_.exchange(back_ | kFresh) & kIndex;
   if (idle_.load()) TerminalState::WakeOutput();
 }
@@ -59,7 +59,8 @@ void TerminalOutput::flush(const TextScreen& screen) {
   if (!thread_.joinable()) return;
   // A screen handed over already (drawn, then waited on) is not handed over again: the
   // wait is for that one to be written.
-  if (published_ == 0 || !(screen == last_published_)) publish(screen);
+  // (The thread only reads snapshots; the main thread writes one only once it is back_.)
+  if (published_ == 0 || !(screen == snapshots_[last_published_].screen)) publish(screen);
   const uint64_t number = published_;
   urgent_.store(true);
   TerminalState::WakeOutput();

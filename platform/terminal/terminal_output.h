@@ -70,7 +70,7 @@ class TerminalOutput {
   std::atomic<int> middle_{1};        // the one handed over, with kFresh
   int front_ = 2;                     // the output thread's buffer
   uint64_t published_ = 0;            // the main thread's count of snapshots handed over
-  TextScreen last_published_;         // the main thread's copy of the newest one
+  int last_published_ = 0;            // the buffer of the newest one handed over
   std::atomic<uint64_t> written_{0};  // the number of the newest snapshot written
   std::atomic<bool> urgent_{false};
   std::atomic<bool> idle_{false};  // the thread waits without a deadline
