@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "package/install_package.h"
-#include "platform/dos/dos_error.h"
+#include "platform/dos_error.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/run_end.h"
 #include "tools/commands.h"

@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "platform/cp437.h"
-#include "platform/dos/dos_error.h"
+#include "platform/dos_error.h"
 #include "platform/utf8.h"
 
 namespace mv::mvpack {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/dos/dos_error.h"
+#include "platform/dos_error.h"
 #include "tools/mvpack_common.h"
 
 namespace mv::mvpack {
