@@ -1,6 +1,6 @@
 // mvpack extract PACKAGE [--to DIR]: unpacks a package with the installer's own extractor
-// and DOS file system, DIR serving as drive C:. The exit status is the DOS error number
-// the installer would end with.
+// and DOS file system, DIR serving as drive C:; a missing DIR is made first (DIR alone, not
+// its parents). The exit status is the DOS error number the installer would end with.
 
 #include <sys/stat.h>
 
@@ -45,9 +45,13 @@ int ExtractCommand(const std::vector<std::string>& args) {
   const auto to = parsed.values.find("--to");
   const std::string drive = to != parsed.values.end() ? to->second : ".";
 
-  // Drive C: is a directory that is there; anything else fails as a missing path would.
+  // Drive C: is a directory; a missing one is made (mode 0777 less the umask), as an
+  // extract target is. Anything else fails as a missing path would.
   struct stat st {};
-  const bool found = ::stat(drive.c_str(), &st) == 0;
+  bool found = ::stat(drive.c_str(), &st) == 0;
+  if (!found && errno == ENOENT && ::mkdir(drive.c_str(), 0777) == 0) {
+    found = ::stat(drive.c_str(), &st) == 0;
+  }
   if (!found || !S_ISDIR(st.st_mode)) {
     Error(ShownHost(drive) + ": " + (found ? std::string("not a directory") : ErrnoText(errno)) +
           ", so it cannot serve as drive C: (" + DosErrorText(dos_error::kPathNotFound) + ")");

@@ -12,7 +12,18 @@
 
 namespace mv::mvpack {
 
+namespace {
+
+bool g_quiet = false;
+
+}  // namespace
+
+void SetQuiet(bool quiet) {
+  g_quiet = quiet;
+}
+
 void Warn(const std::string& message) {
+  if (g_quiet) return;
   std::cerr << "mvpack: warning: " << message << '\n';
 }
 
@@ -122,9 +133,11 @@ Arguments ParseArguments(const std::vector<std::string>& args,
       if (arg == name) {
         if (i + 1 >= args.size()) throw UsageError{name + " needs " + what};
         parsed.values[name] = args[++i];
+        parsed.every[name].push_back(parsed.values[name]);
         known = true;
       } else if (arg.starts_with(name + "=")) {
         parsed.values[name] = arg.substr(name.size() + 1);
+        parsed.every[name].push_back(parsed.values[name]);
         known = true;
       }
     }

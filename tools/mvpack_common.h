@@ -32,6 +32,8 @@ struct Failure {
 
 void Warn(const std::string& message);   // "mvpack: warning: ..." on stderr
 void Error(const std::string& message);  // "mvpack: ..." on stderr
+// With quiet set, Warn() prints nothing: only errors are shown.
+void SetQuiet(bool quiet);
 
 std::string ErrnoText(int err);
 
@@ -56,7 +58,8 @@ std::string FaultText(EntryFault fault, const DosNames& directory = {});
 // options.
 struct Arguments {
   std::vector<std::string> positional;
-  std::map<std::string, std::string> values;  // options with a value, by name
+  std::map<std::string, std::string> values;  // options with a value, by name: the last one
+  std::map<std::string, std::vector<std::string>> every;  // and each one given, in order
   std::set<std::string> flags;                // options without one
   bool has(const std::string& flag) const { return flags.count(flag) != 0; }
 };
