@@ -260,7 +260,7 @@ int CreateCommand(const std::vector<std::string>& args) {
     data_bytes += entry.size;
     if (!verbose) return;
     const std::string line = "added " + ShownDos(entry.dos_path) + " (" +
-                             std::to_string(entry.size) + " bytes) from " +
+                             std::to_string(entry.size) + (entry.size == 1 ? " byte) from " : " bytes) from ") +
                              ShownHost(entry.host_file) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
   });

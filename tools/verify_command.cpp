@@ -121,7 +121,8 @@ std::string ResultLine(const EntryResult& result) {
     case Outcome::kMissing:
       return path + ": missing: " + DosErrorText(result.error);
     case Outcome::kOtherSize:
-      return path + ": other size (" + std::to_string(result.file_size) + " bytes, the package's " +
+      return path + ": other size (" + std::to_string(result.file_size) +
+             (result.file_size == 1 ? " byte" : " bytes") + ", the package's " +
              std::to_string(result.data_size) + ")";
     case Outcome::kOtherBytes:
       return path + ": other bytes (the first at offset " + std::to_string(result.difference) + ")";
