@@ -10,19 +10,7 @@ cd "$(dirname "$0")/.."
 source_dir=$(pwd)
 out_dir=${1:-$source_dir/build-deb}
 
-packages=(build-essential debhelper dpkg-dev fakeroot lintian cmake g++ pkg-config libncurses-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  sudo=()
-  [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/install-deps.sh --deb
 
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 name=$(dpkg-parsechangelog -l debian/changelog -S Source)

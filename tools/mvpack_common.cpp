@@ -1,7 +1,9 @@
 #include "tools/mvpack_common.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -150,6 +152,18 @@ Arguments ParseArguments(const std::vector<std::string>& args,
     if (!known) throw UsageError{"unknown option " + arg};
   }
   return parsed;
+}
+
+uint16_t CheckDriveDirectory(const std::string& drive, bool make_missing) {
+  struct stat st {};
+  bool found = ::stat(drive.c_str(), &st) == 0;
+  if (!found && make_missing && errno == ENOENT && ::mkdir(drive.c_str(), 0777) == 0) {
+    found = ::stat(drive.c_str(), &st) == 0;
+  }
+  if (found && S_ISDIR(st.st_mode)) return dos_error::kNone;
+  Error(ShownHost(drive) + ": " + (found ? std::string("not a directory") : ErrnoText(errno)) +
+        ", so it cannot serve as drive C: (" + DosErrorText(dos_error::kPathNotFound) + ")");
+  return dos_error::kPathNotFound;
 }
 
 DosFile OpenPackage(const std::string& package) {

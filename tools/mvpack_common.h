@@ -69,6 +69,11 @@ Arguments ParseArguments(const std::vector<std::string>& args,
                          const std::vector<std::pair<std::string, std::string>>& with_value,
                          const std::vector<std::string>& flags);
 
+// Whether the host directory `drive` can serve as drive C:: 0, or the error 3 (path not
+// found) after a message naming it. With `make_missing` a missing directory is made first
+// (mode 0777 less the umask; not its missing parents).
+uint16_t CheckDriveDirectory(const std::string& drive, bool make_missing);
+
 // Opens a package for reading as the installer opens it (its last name matched without
 // regard to case); a Failure naming the file and the reason when that fails.
 DosFile OpenPackage(const std::string& package);

@@ -9,10 +9,7 @@
 // error number when the package itself cannot be read (2, 3, 5, 100 for a cut or invalid
 // package, ...); 3 as well when DIR is no directory.
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -142,13 +139,7 @@ int VerifyCommand(const std::vector<std::string>& args) {
   const std::string drive_dir = given != parsed.values.end() ? given->second : ".";
   const std::string where = ShownHost(package_path);
 
-  struct stat st {};
-  const bool found = ::stat(drive_dir.c_str(), &st) == 0;
-  if (!found || !S_ISDIR(st.st_mode)) {
-    Error(ShownHost(drive_dir) + ": " + (found ? std::string("not a directory") : ErrnoText(errno)) +
-          ", so it cannot serve as drive C: (" + DosErrorText(dos_error::kPathNotFound) + ")");
-    return dos_error::kPathNotFound;
-  }
+  if (const uint16_t error = CheckDriveDirectory(drive_dir, false)) return error;
 
   DosFile package;
   {

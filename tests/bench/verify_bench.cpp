@@ -10,9 +10,7 @@
 // both fail once a byte in the middle of one file is changed.
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,8 +27,6 @@
 #include "platform/run_end.h"
 #include "platform/unique_fd.h"
 #include "tests/bench/bench_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -72,30 +68,6 @@ void FillPseudoRandom(uint64_t seed, std::vector<uint8_t>& data) {
     z ^= z >> 31;
     std::memcpy(data.data() + i, &z, std::min<std::size_t>(8, data.size() - i));
   }
-}
-
-// Runs a program with its standard output on /dev/null; its exit status (-1 when it did
-// not exit).
-int RunQuietly(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    errno = error;
-    FailErrno("cannot start " + args[0]);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) FailErrno("waitpid");
-  }
-  CheckInterrupted();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct Entry {
@@ -154,15 +126,16 @@ void Warm(const Setup& setup) {
 }
 
 int RunVerify(const Setup& setup) {
-  return RunQuietly({kMvpack, "verify", setup.package, "--drive", setup.drive});
+  return RunProgramStatus({kMvpack, "verify", setup.package, "--drive", setup.drive}, true);
 }
 
 // 0 when every entry's bytes are the same, else the first failing cmp's status.
 int RunCmp(const Setup& setup) {
   for (const Entry& entry : setup.entries) {
     const int status =
-        RunQuietly({"cmp", "-s", "-n", std::to_string(entry.size),
-                    "-i", std::to_string(entry.offset) + ":0", setup.package, entry.file});
+        RunProgramStatus({"cmp", "-s", "-n", std::to_string(entry.size),
+                    "-i", std::to_string(entry.offset) + ":0", setup.package, entry.file},
+                         true);
     if (status != 0) return status;
   }
   return 0;

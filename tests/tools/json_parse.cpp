@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cp437.h"
 #include "platform/utf8.h"
 
 namespace mv::test {
@@ -102,24 +103,6 @@ class Parser {
     return true;
   }
 
-  static void append_utf8(std::string& out, char32_t ch) {
-    if (ch < 0x80) {
-      out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-      out += static_cast<char>(0xC0 | (ch >> 6));
-      out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-      out += static_cast<char>(0xE0 | (ch >> 12));
-      out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (ch >> 18));
-      out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-  }
-
   bool parse_string(std::string& out) {
     ++pos_;  // the opening quote
     for (;;) {
@@ -166,7 +149,7 @@ class Parser {
               if (low < 0xDC00 || low > 0xDFFF) return fail("lone high surrogate");
               code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
             }
-            append_utf8(out, static_cast<char32_t>(code));
+            AppendUtf8(out, static_cast<char32_t>(code));
             break;
           }
           default:
