@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/dos/dos_error.h"
+#include "platform/dos_error.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/dos/dos_path.h"
 #include "tools/commands.h"
