@@ -255,6 +255,8 @@ void PtyTerminal::start(const std::string& program, const std::vector<std::strin
     // The child: a new session on the terminal, default signal handling, the wrapper.
     close(master_fd_);
     if (login_tty(slave_fd_) != 0) _exit(126);
+    // Only the terminal: no descriptor the test's own process inherited or opened.
+    close_range(3, ~0U, 0);
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
