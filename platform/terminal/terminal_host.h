@@ -22,7 +22,7 @@ class TerminalSetupError : public std::exception {
 
 // The real host: the screen array shown on the terminal the program runs in (sent by an
 // output thread of its own, see TerminalOutput), keys read from it, signals handled (by the
-// main thread, see TerminalState), serial ports through the kernel's modem-control interface.
+// main thread, see TerminalSignals), serial ports through the kernel's modem-control interface.
 class TerminalHost : public Host {
  public:
   // Why this terminal cannot be used (not a terminal, unknown type, smaller than 80 x 25),

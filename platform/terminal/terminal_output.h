@@ -20,7 +20,7 @@ namespace mv {
 // - flush() hands over a copy and returns once it is written;
 // - a redraw asked for by a signal (resize, continue) is sent by the thread on its own;
 // - a signal that ends the run wakes the thread, which sends the newest copy, gives the
-//   terminal back and ends the process (see TerminalState).
+//   terminal back and ends the process (see TerminalSignals).
 // The hand-over is a triple buffer: the main thread copies the screen into a buffer of its
 // own and swaps it in with one atomic exchange, so a signal that interrupts it half-way still
 // leaves the thread the last whole copy. Signals stay with the main thread: the output thread
