@@ -60,11 +60,12 @@ void SetTermios(const termios& settings) {
   }
 }
 
-// Writes `length` bytes unless the terminal takes none for `wait_ms` in all. One byte per
-// write, each once the terminal has room and no other writer is inside a write, so that no
-// write blocks. Async-signal-safe.
+// Writes `length` bytes, giving up when the terminal takes none for `wait_ms` (a slow one
+// gets them all, one that stopped reading does not hold the process). One byte per write,
+// each once the terminal has room and no other writer is inside a write, so that no write
+// blocks. Async-signal-safe.
 void WriteWithin(const char* data, std::size_t length, int wait_ms) {
-  const long long deadline = NowMs() + wait_ms;
+  long long deadline = NowMs() + wait_ms;
   while (length > 0) {
     const long long left = deadline - NowMs();
     pollfd pfd{kOutFd, POLLOUT, 0};
@@ -75,6 +76,7 @@ void WriteWithin(const char* data, std::size_t length, int wait_ms) {
     if (n == 1) {
       ++data;
       --length;
+      deadline = NowMs() + wait_ms;
     } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
       return;
     }
@@ -98,7 +100,8 @@ void GiveBackWith(const char* extra, std::size_t extra_length) {
   int expected = kTaken;
   if (!g_state.compare_exchange_strong(expected, kGivingBack)) {
     // Another give-back is under way (another thread, or the code this handler interrupted):
-    // it has put the line settings back; wait for its bytes, but not for ever.
+    // it has put the line settings back; wait for its bytes, but not for ever (at most as
+    // long as a terminal that stopped reading holds it).
     const long long deadline = NowMs() + kGiveBackWaitMs + 100;
     while (g_state.load() == kGivingBack && NowMs() < deadline) SleepOneMillisecond();
     return;

@@ -13,7 +13,7 @@ inline constexpr int kOutFd = 1;  // standard output: the screen
 inline constexpr char kAutowrapOff[] = "\x1b[?7l";
 inline constexpr char kAutowrapOn[] = "\x1b[?7h";
 
-// How long a give-back waits for the terminal to take its bytes (and a second give-back for
+// How long a give-back waits for the terminal to take a byte (and a second give-back for
 // the first): a terminal that stopped reading does not keep the process from ending.
 inline constexpr int kGiveBackWaitMs = 1000;
 // How long a handler waits for a frame being written before it writes itself.
@@ -41,7 +41,7 @@ class TerminalState {
   static void Take();
   static bool Taken();
   // Gives the terminal its modes back, once: the line settings first (they need no output),
-  // then the restore bytes, waiting at most kGiveBackWaitMs for the terminal to take them.
+  // then the restore bytes, given up once the terminal has taken none for kGiveBackWaitMs.
   // A give-back while another is under way waits (as long) for that one to finish. The caller
   // holds the terminal's output.
   static void GiveBack();
