@@ -213,9 +213,10 @@ void TerminalState::GiveBackBelowScreen() {
     *end++ = ';';
     *end++ = '1';
     *end++ = 'H';
+  } else {
+    *end++ = '\r';
   }
-  *end++ = '\r';
-  *end++ = '\n';
+  *end++ = '\n';  // with the line settings given back, as the terminal's own new line
   GiveBackWith(move, static_cast<std::size_t>(end - move));
 }
 
