@@ -141,7 +141,9 @@ void TerminalOutput::run() {
   try {
     loop();
   } catch (const std::bad_alloc&) {
-    // No memory for a frame: the main thread sends them from now on (see send_directly).
+    // No memory for a frame: the main thread sends them from now on (see send_directly),
+    // the first one whole, since this one may have stopped half-way.
+    presenter_.invalidate();
     TerminalSignals::SetOutputThread(false);
     failed_.store(true);
     written_.store(kAllWritten);
