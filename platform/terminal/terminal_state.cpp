@@ -109,7 +109,7 @@ void GiveBackWith(const char* extra, std::size_t extra_length) {
   if (g_have_termios) SetTermios(g_saved_termios);
   char bytes[sizeof g_restore + 32];
   std::memcpy(bytes, g_restore, g_restore_length);
-  std::memcpy(bytes + g_restore_length, extra, extra_length);
+  if (extra_length > 0) std::memcpy(bytes + g_restore_length, extra, extra_length);
   WriteWithin(bytes, g_restore_length + extra_length, kGiveBackWaitMs);
   g_state.store(kGivenBack);
 }

@@ -174,6 +174,10 @@ void ExpectEndUnderLimit(const LimitCase& c) {
 class InstallerUnderDescriptorLimit : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(InstallerUnderDescriptorLimit, EndsAtOnceWithTheTerminalGivenBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (UndefinedBehavior"
+                  "Sanitizer's type check reads memory through a pipe), so it fails first";
+#endif
   ExpectEndUnderLimit(GetParam());
 }
 
