@@ -70,17 +70,10 @@ class TerminalStateTest : public testing::Test {
     return out;
   }
 
-  // Fills the terminal's output until it takes no more: the terminal stopped reading.
-  void StopReading() {
-    const int filler = open(ptsname(master_), O_WRONLY | O_NONBLOCK | O_NOCTTY);
-    ASSERT_GE(filler, 0);
-    const std::string block(4096, 'x');
-    while (write(filler, block.data(), block.size()) > 0) {
-    }
-    while (write(filler, "x", 1) > 0) {
-    }
-    close(filler);
-  }
+  // The terminal stops taking output, as after Ctrl-S: a write blocks, and the terminal has
+  // no room as poll sees it, until StartReading.
+  void StopReading() { tcflow(slave_, TCOOFF); }
+  void StartReading() { tcflow(slave_, TCOON); }
 
   bool Cooked() {
     termios now{};
@@ -115,13 +108,14 @@ TEST_F(TerminalStateTest, GiveBackPutsTheLineSettingsFirstAndWaitsABoundedTime) 
     });
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (!(Cooked() && TerminalState::GivingBack()) && Clock::now() < deadline) {
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     cooked_while_bytes_wait = Cooked() && TerminalState::GivingBack();
     TerminalState::GiveBack();  // the second
     second_returned_before_first = TerminalState::GivingBack() && !first_done;
     first.join();
     took = Clock::now() - started;
+    StartReading();
   });
   EXPECT_TRUE(raw_while_taken);
   EXPECT_TRUE(cooked_while_bytes_wait) << "the line settings wait for the restore bytes";
