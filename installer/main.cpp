@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +12,13 @@
 #include "installer/command_line.h"
 #include "installer/driver.h"
 #include "installer/failure_line.h"
+#include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/error_output.h"
 #include "platform/run_end.h"
 #include "platform/terminal/terminal_host.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   // The command line comes first: --help and --version touch neither the terminal nor
   // any file.
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -50,14 +52,29 @@ int main(int argc, char** argv) {
   mv::DosFileSystem fs(drive_c);
   mv::RunEnd end;
   int status = 0;
-  {
+  try {
     mv::TerminalHost host;
     status = mv::RunInstaller(host, fs, &end);
     host.finish();
+  } catch (const mv::TerminalSetupError& error) {
+    std::fprintf(stderr, "mvinstall: %s\n", error.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    // Out of memory with the screen taken, even for the failure report: the terminal is
+    // given back (by the host's destructor) and the run ends as that report would have.
+    return mv::dos_error::kOutOfMemory;
   }
   if (error_output_elsewhere) {
-    const std::string line = mv::FailureLine(end);
-    if (!line.empty()) std::fputs(line.c_str(), stderr);
+    try {
+      const std::string line = mv::FailureLine(end);
+      if (!line.empty()) std::fputs(line.c_str(), stderr);
+    } catch (const std::bad_alloc&) {
+      // The screen shows how the run ended.
+    }
   }
   return status;
+} catch (const std::bad_alloc&) {
+  // Before the terminal is taken: like every other way of not getting started.
+  std::fputs("mvinstall: out of memory\n", stderr);
+  return 1;
 }

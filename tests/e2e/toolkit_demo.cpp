@@ -2,6 +2,7 @@
 // Used by the end-to-end tests to see the toolkit through a terminal emulator.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/run_end.h"
@@ -15,7 +16,14 @@ int main() {
     std::fprintf(stderr, "toolkit_demo: %s\n", refusal->c_str());
     return 1;
   }
-  mv::TerminalHost host;
+  std::optional<mv::TerminalHost> host_storage;
+  try {
+    host_storage.emplace();
+  } catch (const mv::TerminalSetupError& error) {
+    std::fprintf(stderr, "toolkit_demo: %s\n", error.what());
+    return 1;
+  }
+  mv::TerminalHost& host = *host_storage;
   host.install_handlers();
   mv::Console console(host);
   int status = 0;
