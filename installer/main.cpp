@@ -12,7 +12,7 @@
 #include "installer/command_line.h"
 #include "installer/driver.h"
 #include "installer/failure_line.h"
-#include "platform/dos/dos_error.h"
+#include "platform/dos_error.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/error_output.h"
 #include "platform/run_end.h"
