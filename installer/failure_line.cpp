@@ -9,22 +9,23 @@
 
 #include "platform/cp437.h"
 #include "platform/dos/dos_error.h"
+#include "platform/process_paths.h"
 #include "platform/utf8.h"
 
 namespace mv {
 
 namespace {
 
-// A DOS path's code page 437 bytes as their glyphs; control codes have glyphs too, so
-// none reaches the line as a control character.
-std::string DosPathText(std::string_view dos_path) {
-  std::string out;
-  for (char byte : dos_path) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(byte)));
-  return out;
-}
-
-// A host path as it is, but for what would break the line.
+// A host path as it is, but for what would break the line; a relative one (the installer's
+// own directory unknown) with the working directory it was looked for in.
 std::string HostPathText(std::string_view host_path) {
+  std::string whole;
+  if (!host_path.empty() && host_path.front() != '/') {
+    whole = WorkingDirectory();
+    if (whole.empty() || whole.back() != '/') whole.push_back('/');
+    whole.append(host_path);
+    host_path = whole;
+  }
   std::string out;
   while (!host_path.empty()) {
     const Utf8Char c = DecodeUtf8Char(host_path);
@@ -55,7 +56,7 @@ std::string FailureLine(const RunEnd& end) {
     case FailureSubject::Kind::None:
       break;
     case FailureSubject::Kind::DosPath:
-      line += ": " + DosPathText(end.subject.text);
+      line += ": " + Cp437ToUtf8(end.subject.text);
       break;
     case FailureSubject::Kind::HostPath:
       line += ": " + HostPathText(end.subject.text);

@@ -13,8 +13,9 @@ constexpr uint8_t kWhite = 15;
 constexpr uint8_t kBlue = 1;
 constexpr int kBackgroundShift = 4;
 
-void Check(uint16_t error, FailurePlace place) {
-  if (error != dos_error::kNone) FailOperation(error, place);
+// A failed check names the information text's host path, where it was looked for.
+void Check(uint16_t error, FailurePlace place, const std::string& path) {
+  if (error != dos_error::kNone) FailOperation(error, place, FailureSubject::HostPath(path));
 }
 
 }  // namespace
@@ -22,9 +23,10 @@ void Check(uint16_t error, FailurePlace place) {
 void ShowInfoText(Toolkit& toolkit, DosFileSystem& fs, const std::string& source_dir) {
   StringList lines;
   DosFile file;
-  Check(fs.open_host_read(source_dir + "demoinf.txt", file), info_viewer_place::kOpen);
+  const std::string path = source_dir + "demoinf.txt";
+  Check(fs.open_host_read(path, file), info_viewer_place::kOpen, path);
   ReadInfoText(file, lines);
-  Check(file.close(), info_viewer_place::kClose);
+  Check(file.close(), info_viewer_place::kClose, path);
 
   {
     ListBrowser browser(toolkit);

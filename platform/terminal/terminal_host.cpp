@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
+#include "platform/process_paths.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/serial_ports.h"
 #include "platform/terminal/terminal_output.h"
@@ -243,16 +243,7 @@ void TerminalHost::write_port(uint16_t port, uint8_t value) {
 }
 
 std::string TerminalHost::own_path() const {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      return std::string(buffer.data(), static_cast<std::size_t>(n));
-    }
-    if (buffer.size() >= (1u << 20)) return {};
-    buffer.resize(buffer.size() * 2);
-  }
+  return OwnProgramPath();
 }
 
 }  // namespace mv
