@@ -38,7 +38,7 @@ bool LineOutput::flush() {
   }
   waiting_.erase(0, done);
   last_write_ = Clock::now();
-  return waiting_.empty();
+  return error_ == 0 && waiting_.empty();
 }
 
 bool LineOutput::due(Clock::time_point now) const {

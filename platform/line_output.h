@@ -29,7 +29,7 @@ class LineOutput {
   // Writes out what waits when `max_delay` has passed since the last write: a chance to do
   // so during one long step.
   void tick();
-  // Writes out everything that waits; true when nothing is left waiting.
+  // Writes out everything that waits; true when every line added so far has been written.
   bool flush();
   // The errno of the write that failed, 0 while none did.
   int error() const { return error_; }
