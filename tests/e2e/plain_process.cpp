@@ -36,8 +36,12 @@ PlainProcess::PlainProcess(const std::string& program, const std::vector<std::st
   pid_ = fork();
   if (pid_ == 0) {
     setsid();
-    // The test's own SIGPIPE setting is not the program's business.
-    signal(SIGPIPE, SIG_DFL);
+    // The test's own signal settings are not the program's business (a test run in the
+    // background of a script has SIGINT and SIGQUIT ignored).
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     const int null_fd = open("/dev/null", O_RDONLY);
     if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(out_pipe[1], 1) < 0 ||
         dup2(err_pipe[1], 2) < 0 || chdir(working_dir.c_str()) != 0) {
