@@ -5,29 +5,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iterator>
 #include <vector>
 
+#include "platform/ending_signals.h"
 #include "platform/process_paths.h"
 
 namespace mv {
 
 namespace {
-
-// The signals whose default action ends the process and that end the run here.
-constexpr int kEndSignals[] = {
-    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGIO
-    SIGIO,
-#elif defined(SIGPOLL)
-    SIGPOLL,
-#endif
-};
 
 std::atomic<bool> g_break{false};
 std::atomic<int> g_ending{0};
@@ -41,7 +27,7 @@ struct SavedAction {
 std::vector<SavedAction> g_saved;
 
 std::vector<int> HandledSignals() {
-  std::vector<int> signals(std::begin(kEndSignals), std::end(kEndSignals));
+  std::vector<int> signals(std::begin(kEndingSignals), std::end(kEndingSignals));
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
   return signals;
 }

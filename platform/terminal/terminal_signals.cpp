@@ -14,6 +14,8 @@
 #include <exception>
 #include <iterator>
 
+#include "platform/ending_signals.h"
+
 namespace mv::terminal {
 
 namespace {
@@ -58,20 +60,7 @@ std::atomic<bool> g_claimed{false};
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 // The signals whose default action ends the process and that end the run.
-constexpr int kEndSignals[] = {
-    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGIO
-    SIGIO,
-#elif defined(SIGPOLL)
-    SIGPOLL,
-#endif
-};
+constexpr const auto& kEndSignals = kEndingSignals;
 
 struct sigaction g_previous_actions[NSIG];
 bool g_previous_known[NSIG] = {};

@@ -18,6 +18,7 @@
 
 #include "platform/dos/dos_file_system.h"
 #include "platform/line_output.h"
+#include "tests/support/ignored_signal.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -238,10 +239,7 @@ TEST_F(UnattendedInstall, AnEndingSignalEndsTheRunAfterTheChunkBeingWritten) {
 }
 
 TEST_F(UnattendedInstall, AListingThatCannotBeWrittenStopsNothingButFailsTheRun) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction previous {};
-  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous), 0);
+  const test::IgnoredSignal no_sigpipe(SIGPIPE);
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
   close(fds[0]);  // the reader has gone
@@ -263,7 +261,6 @@ TEST_F(UnattendedInstall, AListingThatCannotBeWrittenStopsNothingButFailsTheRun)
             "mvinstall: error 3 (path not found): C:\\NIET\\DIEP\\F.TXT\n");
 
   close(fds[1]);
-  sigaction(SIGPIPE, &previous, nullptr);
 }
 
 }  // namespace

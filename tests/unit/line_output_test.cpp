@@ -10,6 +10,8 @@
 #include <chrono>
 #include <string>
 
+#include "tests/support/ignored_signal.h"
+
 namespace mv {
 namespace {
 
@@ -79,10 +81,7 @@ TEST(LineOutput, LinesWaitForTheBatchTheDelayOrAFlush) {
 }
 
 TEST(LineOutput, AFailedWriteDropsTheRestAndKeepsItsError) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction previous {};
-  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous), 0);
+  const test::IgnoredSignal no_sigpipe(SIGPIPE);
   {
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
@@ -106,7 +105,6 @@ TEST(LineOutput, AFailedWriteDropsTheRestAndKeepsItsError) {
     EXPECT_EQ(output.error(), EBADF);
     close(fd);
   }
-  sigaction(SIGPIPE, &previous, nullptr);
 }
 
 }  // namespace
