@@ -313,33 +313,9 @@ double TimeTar(const Payload& payload, const std::string& out_dir) {
 double TimeUnattended(const Payload& payload, const std::string& out_dir, bool quiet) {
   std::vector<std::string> args = {payload.installer_path, "--accept"};
   if (quiet) args.push_back("--quiet");
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, out_dir.c_str());
-
   const Clock::time_point start = Clock::now();
-  pid_t pid = 0;
-  const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    errno = error;
-    FailErrno("cannot start " + args[0]);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) FailErrno("waitpid");
-  }
-  const double seconds = Seconds(Clock::now() - start);
-  CheckInterrupted();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw BenchError("mvinstall --accept" + std::string(quiet ? " --quiet" : "") +
-                     " failed (status " + std::to_string(status) + ")");
-  }
-  return seconds;
+  RunProgram(args, {out_dir, true});
+  return Seconds(Clock::now() - start);
 }
 
 enum class Tool { kUnattendedQuiet, kUnattendedListing, kInstallPackage, kTar };
