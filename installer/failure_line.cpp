@@ -5,14 +5,23 @@
 
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
+#include "platform/process_paths.h"
 #include "platform/utf8.h"
 
 namespace mv {
 
 namespace {
 
-// A host path as it is, but for what would break the line.
+// A host path as it is, but for what would break the line; a relative one (the installer's
+// own directory unknown) with the working directory it was looked for in.
 std::string HostPathText(std::string_view host_path) {
+  std::string whole;
+  if (!host_path.empty() && host_path.front() != '/') {
+    whole = WorkingDirectory();
+    if (whole.empty() || whole.back() != '/') whole.push_back('/');
+    whole.append(host_path);
+    host_path = whole;
+  }
   std::string out;
   while (!host_path.empty()) {
     const Utf8Char c = DecodeUtf8Char(host_path);

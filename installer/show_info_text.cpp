@@ -18,10 +18,12 @@ constexpr int kBackgroundShift = 4;
 void ShowInfoText(Toolkit& toolkit, DosFileSystem& fs, const std::string& source_dir) {
   StringList lines;
   DosFile file;
-  CheckOperation(fs.open_host_read(source_dir + "demoinf.txt", file),
-                 failure_place::info_viewer::kOpen);
+  const std::string path = source_dir + "demoinf.txt";
+  CheckOperation(fs.open_host_read(path, file), failure_place::info_viewer::kOpen,
+                 CheckedSubject::HostPath(path));
   ReadInfoText(file, lines);
-  CheckOperation(file.close(), failure_place::info_viewer::kClose);
+  CheckOperation(file.close(), failure_place::info_viewer::kClose,
+                 CheckedSubject::HostPath(path));
 
   {
     ListBrowser browser(toolkit);

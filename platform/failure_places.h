@@ -22,12 +22,18 @@ inline constexpr uint16_t kDriver = 0x0001;
 inline constexpr uint16_t kPackage = 0x0002;
 inline constexpr uint16_t kInfoViewer = 0x0003;
 inline constexpr uint16_t kToolkit = 0x0004;
+inline constexpr uint16_t kUnattended = 0x0005;
 }  // namespace module
 
 // The driver's own check.
 namespace driver {
 inline constexpr FailurePlace kHeap{module::kDriver, 0x0001};  // memory outside a named check
 }  // namespace driver
+
+// The unattended installation's own check.
+namespace unattended {
+inline constexpr FailurePlace kHeap{module::kUnattended, 0x0001};  // memory outside a named check
+}  // namespace unattended
 
 // The extractor.
 namespace package {

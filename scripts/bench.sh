@@ -2,7 +2,9 @@
 # Builds the benchmarks in the Release build (the CMake preset "release", in build-release/)
 # and runs them:
 #   scripts/bench.sh [extract|viewer|terminal|verify] [--quick] [--reps N] [--dir DIR]
-# extract: mvbench, the extractor against `tar -xf`; viewer: mvbench-viewer, a 100 MiB
+# extract: mvbench, the unattended installation (`mvinstall --accept --quiet` as a process, and
+# with its listing to /dev/null) and the extractor in-process against `tar -xf`; viewer:
+# mvbench-viewer, a 100 MiB
 # information text read and browsed, against `wc -l`; terminal: mvbench-terminal, what the
 # terminal is sent, against `tar -xvf` and `less`; verify: mvbench-verify, `mvpack verify` of
 # an installed 64 x 16 MiB package against `cmp` of the same bytes. Without a name all run,
@@ -28,7 +30,7 @@ done
 scripts/install-deps.sh --tests
 
 targets=()
-[[ $which == all || $which == extract ]] && targets+=(mvbench)
+[[ $which == all || $which == extract ]] && targets+=(mvbench)  # builds mvinstall too
 [[ $which == all || $which == viewer ]] && targets+=(mvbench-viewer)
 [[ $which == all || $which == terminal ]] && targets+=(mvbench-terminal)
 [[ $which == all || $which == verify ]] && targets+=(mvbench-verify)

@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <system_error>
 #include <utility>
-#include <vector>
 
+#include "platform/process_paths.h"
 #include "platform/terminal/deadline.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/serial_ports.h"
@@ -293,16 +293,7 @@ void TerminalHost::write_port(uint16_t port, uint8_t value) {
 }
 
 std::string TerminalHost::own_path() const {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      return std::string(buffer.data(), static_cast<std::size_t>(n));
-    }
-    if (buffer.size() >= (1u << 20)) return {};
-    buffer.resize(buffer.size() * 2);
-  }
+  return OwnProgramPath();
 }
 
 }  // namespace mv

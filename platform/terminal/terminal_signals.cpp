@@ -11,6 +11,8 @@
 
 #include "platform/terminal/terminal_state.h"
 
+#include "platform/ending_signals.h"
+
 namespace mv::terminal {
 
 namespace {
@@ -36,20 +38,7 @@ int g_output_wake_write = -1;
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 // The signals whose default action ends the process and that end the run.
-constexpr int kEndSignals[] = {
-    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGIO
-    SIGIO,
-#elif defined(SIGPOLL)
-    SIGPOLL,
-#endif
-};
+constexpr const auto& kEndSignals = kEndingSignals;
 
 struct sigaction g_previous_actions[NSIG];
 bool g_previous_known[NSIG] = {};

@@ -106,13 +106,18 @@ int RunBenchmark(const char* name, int (*run)(int, char**), int argc, char** arg
   }
 }
 
-int RunProgramStatus(const std::vector<std::string>& args, bool quiet) {
+int RunProgramStatus(const std::vector<std::string>& args, const ProgramOptions& options) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (quiet) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (options.output_to_null) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  if (!options.working_dir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str());
+  }
   pid_t pid = 0;
   const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -128,8 +133,8 @@ int RunProgramStatus(const std::vector<std::string>& args, bool quiet) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void RunProgram(const std::vector<std::string>& args) {
-  const int status = RunProgramStatus(args, false);
+void RunProgram(const std::vector<std::string>& args, const ProgramOptions& options) {
+  const int status = RunProgramStatus(args, options);
   if (status != 0) {
     std::string command;
     for (const std::string& arg : args) command += (command.empty() ? "" : " ") + arg;

@@ -126,16 +126,17 @@ void Warm(const Setup& setup) {
 }
 
 int RunVerify(const Setup& setup) {
-  return RunProgramStatus({kMvpack, "verify", setup.package, "--drive", setup.drive}, true);
+  return RunProgramStatus({kMvpack, "verify", setup.package, "--drive", setup.drive},
+                          {.working_dir = {}, .output_to_null = true});
 }
 
 // 0 when every entry's bytes are the same, else the first failing cmp's status.
 int RunCmp(const Setup& setup) {
   for (const Entry& entry : setup.entries) {
     const int status =
-        RunProgramStatus({"cmp", "-s", "-n", std::to_string(entry.size),
-                    "-i", std::to_string(entry.offset) + ":0", setup.package, entry.file},
-                         true);
+        RunProgramStatus({"cmp", "-s", "-n", std::to_string(entry.size), "-i",
+                          std::to_string(entry.offset) + ":0", setup.package, entry.file},
+                         {.working_dir = {}, .output_to_null = true});
     if (status != 0) return status;
   }
   return 0;

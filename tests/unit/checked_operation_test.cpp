@@ -62,6 +62,7 @@ TEST(FailurePlaces, EveryPlaceKeepsItsNumberAndNoTwoShareOne) {
   };
   const Case cases[] = {
       {"driver: memory", place::driver::kHeap, 0x0001, 0x0001},
+      {"unattended installation: memory", place::unattended::kHeap, 0x0005, 0x0001},
       {"package: transfer buffer", place::package::kTakeBuffer, 0x0002, 0x0001},
       {"package: open", place::package::kOpenPackage, 0x0002, 0x0002},
       {"package: header read", place::package::kReadHeader, 0x0002, 0x0003},

@@ -29,6 +29,9 @@ TEST(FailureLine, NamesTheNumberItsMeaningAndThePath) {
        "B\xE2\x86\x90\n"},
       {"host path", RunEnd{2, {2, 2}, true, FailureSubject::HostPath("/opt/m\xC3\xBC/progdata.mv")},
        "mvinstall: error 2 (file not found): /opt/m\xC3\xBC/progdata.mv\n"},
+      {"the information text, where it was looked for",
+       RunEnd{2, {3, 1}, true, FailureSubject::HostPath("/opt/mv/demoinf.txt")},
+       "mvinstall: error 2 (file not found): /opt/mv/demoinf.txt\n"},
       {"host path with a line end and a byte that is no UTF-8",
        RunEnd{2, {2, 2}, true, FailureSubject::HostPath("/tmp/a\nb\xFF/progdata.mv")},
        "mvinstall: error 2 (file not found): /tmp/a?b?/progdata.mv\n"},
@@ -43,6 +46,18 @@ TEST(FailureLine, NamesTheNumberItsMeaningAndThePath) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FailureLine(c.end), c.want);
   }
+}
+
+TEST(FailureLine, ARelativeHostPathNamesTheWorkingDirectory) {
+  // The installer's own directory unknown: the input files are looked for in the working
+  // directory, and the line says which one that is.
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_NE(cwd, nullptr);
+  const std::string working_dir = cwd;
+  std::free(cwd);
+  const std::string expected_dir = working_dir == "/" ? "/" : working_dir + "/";
+  EXPECT_EQ(FailureLine(RunEnd{2, {3, 1}, true, FailureSubject::HostPath("demoinf.txt")}),
+            "mvinstall: error 2 (file not found): " + expected_dir + "demoinf.txt\n");
 }
 
 TEST(ErrorMeaning, EveryErrorNumberTheInstallerEndsWithHasOne) {
