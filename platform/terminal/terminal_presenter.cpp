@@ -1,7 +1,6 @@
 #include "platform/terminal/terminal_presenter.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -352,163 +351,39 @@ std::optional<RowShift> TerminalPresenter::shift_for(const TextScreen& screen) c
   return find_shift(screen, HashesOf(screen), plain);
 }
 
+class TerminalPresenter::ShiftCosts final : public BandCosts {
+ public:
+  ShiftCosts(const TerminalPresenter& presenter, const TextScreen& screen)
+      : presenter_(presenter), screen_(screen) {}
+  int moved(int row, int from) const override {
+    return presenter_.row_cost(row, want(row), have(from));
+  }
+  int fresh(int row) const override { return presenter_.row_cost(row, want(row), nullptr); }
+  int overhead(const RowShift& shift) const override { return presenter_.shift_overhead(shift); }
+  bool same(int row, int from) const override { return SameRow(want(row), have(from)); }
+  int differing(int row, int from) const override {
+    return DifferingCells(want(row), have(from));
+  }
+
+ private:
+  const Cell* want(int row) const { return &screen_.at(1, row); }
+  const Cell* have(int row) const { return &presenter_.shown_.at(1, row); }
+
+  const TerminalPresenter& presenter_;
+  const TextScreen& screen_;
+};
+
 std::optional<RowShift> TerminalPresenter::find_shift(const TextScreen& screen,
                                                       const RowHashes& want_hash,
                                                       const RowCosts& plain) const {
   if (!known_ || !caps_.scroll_region) return std::nullopt;
-  const bool can_up = caps_.index_lines || !caps_.index.empty();
-  const bool can_down = caps_.reverse_index_lines || !caps_.reverse_index.empty();
-  if (!can_up && !can_down) return std::nullopt;
-
-  // Rows are compared whole: a scroll region moves whole rows.
-  const RowHashes& have_hash = shown_hash_;
-  int changed = 0;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    if (want_hash[row] != have_hash[row]) ++changed;
-  }
-  if (changed < 2) return std::nullopt;
-
-  // Each changed row that the terminal shows elsewhere votes for that distance.
-  int votes[2 * kScreenRows + 1] = {};
-  for (int row = 1; row <= kScreenRows; ++row) {
-    if (want_hash[row] == have_hash[row]) continue;
-    for (int from = 1; from <= kScreenRows; ++from) {
-      if (from != row && have_hash[from] == want_hash[row]) ++votes[from - row + kScreenRows];
-    }
-  }
-  // The few distances with the most votes are weighed exactly.
-  constexpr int kCandidates = 3;
-  int candidates[kCandidates] = {};
-  for (int& candidate : candidates) {
-    int best = 0;
-    for (int i = 0; i <= 2 * kScreenRows; ++i) {
-      const int lines = i - kScreenRows;
-      if (votes[i] == 0 || (lines > 0 && !can_up) || (lines < 0 && !can_down)) continue;
-      if (best == 0 || votes[i] > votes[best + kScreenRows] ||
-          (votes[i] == votes[best + kScreenRows] && std::abs(lines) < std::abs(best))) {
-        best = lines;
-      }
-    }
-    if (best == 0) break;
-    candidate = best;
-    votes[best + kScreenRows] = 0;
-  }
-  if (candidates[0] == 0) return std::nullopt;
-
-  // The cost of a row as one scrolled in blank, worked out where a band needs it.
-  int fresh[kScreenRows + 1];
-  std::fill(std::begin(fresh), std::end(fresh), -1);
-  auto fresh_gain = [&](int first, int last) {
-    int gain = 0;
-    for (int row = first; row <= last; ++row) {
-      if (fresh[row] < 0) fresh[row] = row_cost(row, &screen.at(1, row), nullptr);
-      gain += plain[row] - fresh[row];
-    }
-    return gain;
-  };
-  int plain_sum[kScreenRows + 1] = {};
-  for (int row = 1; row <= kScreenRows; ++row) plain_sum[row] = plain_sum[row - 1] + plain[row];
-  auto sum = [](const int* prefix, int first, int last) {
-    return prefix[last] - prefix[first - 1];
-  };
-
-  // Per candidate and per place of the rows scrolled in (the band's last rows going up, its
-  // first going down): the band's best other end for the rows it moves, and what the band
-  // would save at most (as if the rows scrolled in cost nothing). Bands are then weighed
-  // exactly, the most promising first, until none can beat the best; of equal ones the first
-  // in the order candidate, top, bottom is taken.
-  struct Band {
-    RowShift shift;
-    int moved = 0;  // what the moved rows save, less the shift's own bytes
-    int bound = 0;
-    int first_fresh = 0;
-    int last_fresh = 0;
-    int order = 0;
-  };
-  Band bands[kCandidates * kScreenRows];
-  int band_count = 0;
-  for (int c = 0; c < kCandidates && candidates[c] != 0; ++c) {
-    const int lines = candidates[c];
-    const int span = lines > 0 ? lines : -lines;
-    // What sending `row` saves when the terminal moved row + lines to it, as prefix sums. For
-    // the candidates after the first, a row that differs in more cells from the one moved
-    // there than from the one shown is taken to lose a byte per extra cell, without being
-    // weighed exactly.
-    int moved_sum[kScreenRows + 1] = {};
-    for (int row = 1; row <= kScreenRows; ++row) {
-      const int from = row + lines;
-      int gain = 0;
-      if (from >= 1 && from <= kScreenRows && want_hash[row] == have_hash[from] &&
-          SameRow(&screen.at(1, row), &shown_.at(1, from))) {
-        gain = plain[row];
-      } else if (from >= 1 && from <= kScreenRows) {
-        const Cell* want = &screen.at(1, row);
-        const int moved_cells = c > 0 ? DifferingCells(want, &shown_.at(1, from)) : 0;
-        const int plain_cells = c > 0 ? DifferingCells(want, &shown_.at(1, row)) : 0;
-        gain = c > 0 && moved_cells >= plain_cells
-                   ? plain_cells - moved_cells
-                   : plain[row] - row_cost(row, want, &shown_.at(1, from));
-      }
-      moved_sum[row] = moved_sum[row - 1] + gain;
-    }
-    for (int end = 1; end <= kScreenRows; ++end) {
-      // Going up, `end` is the band's bottom; going down, its top.
-      Band band;
-      bool found = false;
-      if (lines > 0) {
-        const int bottom = end;
-        if (bottom - span < 1) continue;
-        for (int top = 1; top <= bottom - span; ++top) {
-          const RowShift shift{top, bottom, lines};
-          const int moved = sum(moved_sum, top, bottom - span) - shift_overhead(shift);
-          if (!found || moved > band.moved) {
-            band.shift = shift;
-            band.moved = moved;
-            found = true;
-          }
-        }
-        band.first_fresh = bottom - span + 1;
-        band.last_fresh = bottom;
-      } else {
-        const int top = end;
-        if (top + span > kScreenRows) continue;
-        for (int bottom = top + span; bottom <= kScreenRows; ++bottom) {
-          const RowShift shift{top, bottom, lines};
-          const int moved = sum(moved_sum, top + span, bottom) - shift_overhead(shift);
-          if (!found || moved > band.moved) {
-            band.shift = shift;
-            band.moved = moved;
-            found = true;
-          }
-        }
-        band.first_fresh = top;
-        band.last_fresh = top + span - 1;
-      }
-      band.bound = band.moved + sum(plain_sum, band.first_fresh, band.last_fresh);
-      band.order = (c * (kScreenRows + 1) + band.shift.top) * (kScreenRows + 1) + band.shift.bottom;
-      if (band.bound > 0) bands[band_count++] = band;
-    }
-  }
-
-  std::optional<RowShift> best;
-  int best_gain = 0;
-  int best_order = 0;
-  for (;;) {
-    int next = -1;
-    for (int i = 0; i < band_count; ++i) {
-      if (next < 0 || bands[i].bound > bands[next].bound) next = i;
-    }
-    if (next < 0 || bands[next].bound < best_gain || bands[next].bound <= 0) break;
-    Band& band = bands[next];
-    const int gain = band.moved + fresh_gain(band.first_fresh, band.last_fresh);
-    if (gain > 0 && (gain > best_gain || (gain == best_gain && band.order < best_order))) {
-      best = band.shift;
-      best_gain = gain;
-      best_order = band.order;
-    }
-    band.bound = 0;  // weighed
-  }
-  return best;
+  BandRows rows;
+  rows.want = want_hash;
+  rows.have = shown_hash_;
+  rows.plain = plain;
+  rows.can_up = caps_.index_lines || !caps_.index.empty();
+  rows.can_down = caps_.reverse_index_lines || !caps_.reverse_index.empty();
+  return FindBandShift(rows, ShiftCosts(*this, screen));
 }
 
 int TerminalPresenter::row_cost(int row, const Cell* want, const Cell* have) const {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/terminal/band_search.h"
 #include "platform/terminal/terminal_capabilities.h"
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/text_screen.h"
@@ -14,15 +15,6 @@ namespace mv {
 // The SGR sequence that selects a PC attribute on the terminal (always a complete setting,
 // starting from the terminal's defaults).
 std::string AttributeSequence(uint8_t attr, TerminalColours colours);
-
-// A band of whole rows whose content moved: rows top to bottom (1-based, inclusive), shifted
-// up by `lines` (down when negative).
-struct RowShift {
-  int top = 0;
-  int bottom = 0;
-  int lines = 0;
-  friend bool operator==(const RowShift&, const RowShift&) = default;
-};
 
 // Turns the screen array into what the terminal must be sent to show it. It keeps its own copy
 // of what the terminal shows, so that only cells that differ go out:
@@ -114,6 +106,8 @@ class TerminalPresenter {
   // The band worth moving, given the rows' hashes and their costs in the frame without one.
   std::optional<RowShift> find_shift(const TextScreen& screen, const RowHashes& want,
                                      const RowCosts& plain) const;
+  // The band search's byte counts, from this presenter's frames.
+  class ShiftCosts;
   std::string bracketed(std::string frame) const;
   void put_shift(std::string& out, Sent& sent, const RowShift& shift) const;
   void put_cursor(std::string& out, Sent& sent, const TextScreen& screen) const;
