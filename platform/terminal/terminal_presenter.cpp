@@ -126,6 +126,11 @@ bool SameRow(const Cell* a, const Cell* b) {
   return std::equal(a, a + kScreenColumns, b);
 }
 
+bool HasDefaultAttribute(const Cell* row) {
+  return std::any_of(row, row + kScreenColumns,
+                     [](const Cell& cell) { return cell.attr == kDefaultAttribute; });
+}
+
 }  // namespace
 
 std::string AttributeSequence(uint8_t attr, TerminalColours colours) {
@@ -138,10 +143,13 @@ std::string AttributeSequence(uint8_t attr, TerminalColours colours) {
     AppendNumber(params, n);
   };
   if (colours == TerminalColours::Monochrome) {
+    // As the monochrome adapter shows it: reverse video only for the colour part 0x70,
+    // underline for foreground 1, intensity and blink from their bits, normal video for all
+    // the rest (so a white-on-blue screen is normal, a box on it in 0x70 reverse).
     if (!IsInvisibleMono(attr)) {
-      const bool reverse = bg != 0;
+      const bool reverse = (attr & 0x77) == 0x70;
       if (fg & 0x08) add(1);
-      if (!reverse && (fg & 0x07) == 1) add(4);  // the underline attribute
+      if ((fg & 0x07) == 1) add(4);
       if (blink) add(5);
       if (reverse) add(7);
     }
@@ -205,8 +213,18 @@ TerminalPresenter::TerminalPresenter(TerminalCapabilities caps)
       enter.size() > 2 && enter.compare(0, 2, "\x1b[") == 0 && enter.back() == 'm';
 }
 
+int TerminalPresenter::look_for(uint8_t attr) const {
+  return own_colours_ && attr == kDefaultAttribute ? default_look_ : look_[attr];
+}
+
+const std::string& TerminalPresenter::sgr_for(uint8_t attr) const {
+  static const std::string kReset = kResetAttributes;
+  return own_colours_ && attr == kDefaultAttribute ? kReset : sgr_[attr];
+}
+
 bool TerminalPresenter::erasable(Cell cell) const {
-  if (!erasable_[cell.attr]) return false;
+  const bool own = own_colours_ && cell.attr == kDefaultAttribute;
+  if (!(own ? caps_.erase_cells : erasable_[cell.attr])) return false;
   return blank_[cell.ch] ||
          (caps_.colours == TerminalColours::Monochrome && IsInvisibleMono(cell.attr));
 }
@@ -223,6 +241,7 @@ TerminalPresenter::RowHashes TerminalPresenter::HashesOf(const TextScreen& scree
 }
 
 std::string TerminalPresenter::redraw(const TextScreen& screen) {
+  own_colours_ = screen.own_colours;
   // Default colours first, so that the cleared terminal outside the array has them.
   std::string out = "\x1b[0m\x1b[H\x1b[2J";
   out.reserve(8192);
@@ -250,6 +269,7 @@ std::string TerminalPresenter::redraw(const TextScreen& screen) {
 
 std::string TerminalPresenter::update(const TextScreen& screen) {
   if (!known_) return redraw(screen);
+  own_colours_ = screen.own_colours;
   const RowHashes want = HashesOf(screen);
   Sent plain_sent = sent_;
   RowCosts plain_costs{};
@@ -276,6 +296,9 @@ std::string TerminalPresenter::put_frame(const TextScreen& screen,
   out.reserve(4096);
   if (shift) put_shift(out, sent, *shift);
   StringSink sink{out};
+  // Where 0x07 changed between the terminal's own colours and grey on black, its cells are
+  // sent again even where they stayed.
+  const bool own_colours_changed = screen.own_colours != shown_.own_colours;
   for (int row = 1; row <= kScreenRows; ++row) {
     const Cell* have = &shown_.at(1, row);
     if (shift && row >= shift->top && row <= shift->bottom) {
@@ -284,6 +307,10 @@ std::string TerminalPresenter::put_frame(const TextScreen& screen,
       have = moved ? &shown_.at(1, from) : nullptr;
     }
     const Cell* want = &screen.at(1, row);
+    if (own_colours_changed && have != nullptr &&
+        (HasDefaultAttribute(want) || HasDefaultAttribute(have))) {
+      have = nullptr;
+    }
     const std::size_t before = out.size();
     if (have == nullptr || !SameRow(want, have)) put_row(sink, sent, row, want, have);
     if (costs != nullptr) (*costs)[row] = static_cast<int>(out.size() - before);
@@ -343,8 +370,9 @@ int TerminalPresenter::shift_overhead(const RowShift& shift) const {
   return cost;
 }
 
-std::optional<RowShift> TerminalPresenter::shift_for(const TextScreen& screen) const {
+std::optional<RowShift> TerminalPresenter::shift_for(const TextScreen& screen) {
   if (!known_) return std::nullopt;
+  own_colours_ = screen.own_colours;
   Sent scratch = sent_;
   RowCosts plain{};
   put_frame(screen, std::nullopt, scratch, &plain);
@@ -376,7 +404,10 @@ class TerminalPresenter::ShiftCosts final : public BandCosts {
 std::optional<RowShift> TerminalPresenter::find_shift(const TextScreen& screen,
                                                       const RowHashes& want_hash,
                                                       const RowCosts& plain) const {
-  if (!known_ || !caps_.scroll_region) return std::nullopt;
+  // Rows of 0x07 cells that change their colours with the screen's flag are not moved.
+  if (!known_ || !caps_.scroll_region || screen.own_colours != shown_.own_colours) {
+    return std::nullopt;
+  }
   BandRows rows;
   rows.want = want_hash;
   rows.have = shown_hash_;
@@ -393,7 +424,7 @@ int TerminalPresenter::row_cost(int row, const Cell* want, const Cell* have) con
   // once for rows that share them.
   for (int col = 1; col <= kScreenColumns; ++col) {
     if (have == nullptr || want[col - 1] != have[col - 1]) {
-      sent.look = look_[want[col - 1].attr];
+      sent.look = look_for(want[col - 1].attr);
       break;
     }
   }
@@ -411,10 +442,10 @@ void TerminalPresenter::put_row(Out& out, Sent& sent, int row, const Cell* want,
     if (erasable(cell)) {
       // The run of blanks of this look from here, up to its last cell that differs, and the
       // first change after that.
-      const int look = look_[cell.attr];
+      const int look = look_for(cell.attr);
       int last = col;
       for (int k = col + 1; k <= kScreenColumns; ++k) {
-        if (!erasable(want[k - 1]) || look_[want[k - 1].attr] != look) break;
+        if (!erasable(want[k - 1]) || look_for(want[k - 1].attr) != look) break;
         if (differs(k)) last = k;
       }
       int next = 0;
@@ -487,9 +518,9 @@ void TerminalPresenter::move_to(Out& out, Sent& sent, int col, int row) const {
 
 template <class Out>
 void TerminalPresenter::put_look(Out& out, Sent& sent, uint8_t attr) const {
-  const int look = look_[attr];
+  const int look = look_for(attr);
   if (look == sent.look) return;
-  const std::string& full = sgr_[attr];
+  const std::string& full = sgr_for(attr);
   if (sent.look != kLookUnknown) {
     // Only what differs, where nothing has to be switched off or back to a default colour.
     const LookParts& from = parts_[sent.look];

@@ -25,7 +25,9 @@ std::string AttributeSequence(uint8_t attr, TerminalColours colours);
 //   column left out where it is 1, or CUF on the same row); a few unchanged cells between two
 //   changes are sent again when that is shorter than the move;
 // - colours by the shortest SGR sequence from those in force: only what differs, where
-//   nothing has to be switched off, else the complete setting;
+//   nothing has to be switched off, else the complete setting; 0x07 in the terminal's own
+//   colours (SGR 0) where the screen says so (TextScreen::own_colours), so that a change of
+//   that flag sends the rows that hold 0x07 again;
 // - a run of blanks of one colour is erased by the terminal (ECH) when that costs less and
 //   the terminal's erase leaves the cells exactly so: the default colours always, other colours
 //   where the terminal erases in the background colour (bce) and the colours are nothing but a
@@ -55,7 +57,7 @@ class TerminalPresenter {
 
   // The band of rows the next update would have the terminal move to reach `screen`, if any
   // (for tests and diagnostics).
-  std::optional<RowShift> shift_for(const TextScreen& screen) const;
+  std::optional<RowShift> shift_for(const TextScreen& screen);
 
  private:
   enum class CursorLook { Unknown, Hidden, Default, Block, Underline };
@@ -91,6 +93,9 @@ class TerminalPresenter {
   bool erase_pays(int col, int row, int count, int next) const;
   // The cell shows as a blank that ECH can make.
   bool erasable(Cell cell) const;
+  // The look and the complete SGR sequence of an attribute in the frame being built.
+  int look_for(uint8_t attr) const;
+  const std::string& sgr_for(uint8_t attr) const;
   // Estimated bytes for one row on its own, from a cursor that is not known and the colours of
   // its first change.
   int row_cost(int row, const Cell* want, const Cell* have) const;
@@ -133,6 +138,7 @@ class TerminalPresenter {
   std::array<bool, 256> erasable_{};   // blanks of the attribute may be erased (ECH)
   std::array<bool, 256> blank_{};      // the glyph of the byte is a blank in the normal set
   bool sgr_leaves_alternate_ = false;  // smacs is an SGR (font) setting that SGR 0 undoes
+  bool own_colours_ = false;  // the flag of the screen whose frame is being built
   bool known_ = false;
   TextScreen shown_;
   RowHashes shown_hash_{};

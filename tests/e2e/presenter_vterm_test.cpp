@@ -149,15 +149,17 @@ bool InvisibleMono(uint8_t attr) {
   return (attr & 0x77) == 0;
 }
 
-Look ExpectedLook(uint8_t attr, TerminalColours colours) {
+// `own_colours`: the screen shows 0x07 in the terminal's own colours.
+Look ExpectedLook(uint8_t attr, TerminalColours colours, bool own_colours) {
   Look look;
+  if (own_colours && attr == kDefaultAttribute) return look;
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   if (colours == TerminalColours::Monochrome) {
     if (InvisibleMono(attr)) return look;
-    look.reverse = bg != 0;
+    look.reverse = (attr & 0x77) == 0x70;
     look.bold = (fg & 8) != 0;
-    look.underline = !look.reverse && (fg & 7) == 1;
+    look.underline = (fg & 7) == 1;
     look.blink = (attr & 0x80) != 0;
     return look;
   }
@@ -212,7 +214,7 @@ testing::AssertionResult ShowsScreen(const Emulator& emulator, const TextScreen&
       Look want_look;
       if (row <= kScreenRows && col <= kScreenColumns) {
         const Cell cell = screen.at(col, row);
-        want_look = ExpectedLook(cell.attr, colours);
+        want_look = ExpectedLook(cell.attr, colours, screen.own_colours);
         want_char = colours == TerminalColours::Monochrome && InvisibleMono(cell.attr)
                         ? U' '
                         : ExpectedGlyph(cell.ch, charset);
@@ -627,6 +629,51 @@ TEST_P(PresenterOnTerminal, EveryByteInEveryColour) {
   // The terminal is cleared and everything drawn again.
   presenter_->invalidate();
   show(screen, "redraw");
+}
+
+// 0x07 in the terminal's own colours from a mode set until a window is drawn, light grey on
+// black while windows stand (the shadows), own colours again after the restore: every cell of
+// 0x07 follows the flag, also where the cell itself stays as it was.
+TEST_P(PresenterOnTerminal, OwnColoursFromAModeSetUntilAWindowAndAfterTheRestore) {
+  TextScreen screen;
+  screen.own_colours = true;
+  const std::string first = "Er is wat mis gegaan tijdens de installatie...";
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    screen.at(1 + static_cast<int>(i), 1) = Cell{static_cast<uint8_t>(first[i]), 0x07};
+  }
+  show(screen, "the start-up screen with a report on it");
+
+  screen.own_colours = false;
+  show(screen, "a window drawn that covers none of it");
+
+  DrawInstallationWindow(screen);
+  screen.own_colours = false;
+  show(screen, "the installation window with its shadow");
+  for (int row = 6; row <= 21; ++row) {
+    const VTermScreenCell shadow = emulator_->cell(71, row);
+    if (caps_->colours != TerminalColours::Monochrome) {
+      EXPECT_EQ(ShownLook(shadow), (Look{7, 0})) << "shadow at row " << row;
+    }
+  }
+
+  // The restore: a mode set clears the screen; the terminal does not know what it shows.
+  screen.fill(kWholeScreen, Cell{' ', 0x07});
+  screen.own_colours = true;
+  const std::string closing = "Einde installatie programma...";
+  for (std::size_t i = 0; i < closing.size(); ++i) {
+    screen.at(1 + static_cast<int>(i), 1) = Cell{static_cast<uint8_t>(closing[i]), 0x07};
+  }
+  screen.cursor_col = 1;
+  screen.cursor_row = 2;
+  show(screen, "the closing line, sent as a change");
+  for (int row = 1; row <= kEmulatorRows; ++row) {
+    for (int col = 1; col <= kEmulatorColumns; ++col) {
+      ASSERT_EQ(ShownLook(emulator_->cell(col, row)), Look{})
+          << "column " << col << " row " << row << " not in the terminal's own colours";
+    }
+  }
+  presenter_->invalidate();
+  show(screen, "the closing line, redrawn");
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PresenterOnTerminal, testing::ValuesIn(kKinds),
