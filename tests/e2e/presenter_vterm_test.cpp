@@ -20,12 +20,17 @@
 #include <string_view>
 #include <vector>
 
+#include "installer/confirm_install.h"
 #include "platform/cp437.h"
+#include "platform/headless_host.h"
+#include "platform/key_codes.h"
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_presenter.h"
 #include "platform/terminal/terminfo.h"
 #include "platform/text_screen.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/console.h"
+#include "toolkit/toolkit.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -680,6 +685,57 @@ INSTANTIATE_TEST_SUITE_P(Terminals, PresenterOnTerminal, testing::ValuesIn(kKind
                          [](const testing::TestParamInfo<Kind>& info) {
                            return std::string(info.param.name);
                          });
+
+// In monochrome the prompt box (0x70) stands out from the white-on-blue screen behind it
+// (0x1F): the box in reverse video, the screen in normal video, as the prompt is drawn by the
+// toolkit on a monochrome display.
+TEST(MonochromePrompt, BoxStandsOutFromTheScreenBehindIt) {
+  const Kind& no_colour = kKinds[3];
+  ASSERT_TRUE(no_colour.no_colour);
+  std::string skip;
+  const std::optional<TerminalCapabilities> caps = CapabilitiesOf(no_colour, &skip);
+  if (!caps) GTEST_SKIP() << skip;
+  ASSERT_EQ(caps->colours, TerminalColours::Monochrome);
+
+  HeadlessHost host(DisplayKind::Monochrome, kModeMonoText);
+  Console console(host);
+  Toolkit toolkit(console);
+  toolkit.start_up();
+  toolkit.switch_to_popup_mode();
+  console.set_text_colour(0x1F);  // as the information viewer leaves the screen
+  console.clear();
+  host.add_key(key::kEnter);
+  ASSERT_TRUE(ConfirmInstall(toolkit));
+  ASSERT_EQ(host.key_wait_screens().size(), 1u);
+  const TextScreen& prompt = host.key_wait_screens().front();
+
+  TerminalPresenter presenter(*caps);
+  Emulator emulator(false);
+  emulator.feed(presenter.update(prompt));
+  ASSERT_TRUE(ShowsScreen(emulator, prompt, caps->colours, no_colour.charset));
+
+  constexpr Rect kBox{12, 6, 67, 17};
+  auto in_box = [&](int col, int row) {
+    return col >= kBox.left && col <= kBox.right && row >= kBox.top && row <= kBox.bottom;
+  };
+  auto in_shadow = [&](int col, int row) {
+    return (col > kBox.right && col <= kBox.right + 2 && row > kBox.top && row <= kBox.bottom + 1) ||
+           (row == kBox.bottom + 1 && col >= kBox.left + 2 && col <= kBox.right);
+  };
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenColumns; ++col) {
+      const bool reverse = emulator.cell(col, row).attrs.reverse != 0;
+      const bool frame = in_box(col, row) && (row == kBox.top || row == kBox.bottom ||
+                                              col == kBox.left || col == kBox.right);
+      const bool text = in_box(col, row) && row > kBox.top && row < kBox.top + 9;
+      if (frame || text) {
+        EXPECT_TRUE(reverse) << "the box at column " << col << " row " << row;
+      } else if (!in_box(col, row) && !in_shadow(col, row)) {
+        EXPECT_FALSE(reverse) << "the screen behind at column " << col << " row " << row;
+      }
+    }
+  }
+}
 
 // ---------------------------------------------------------------------------------------
 // Decisions, on one terminal.
