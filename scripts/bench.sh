@@ -3,8 +3,9 @@
 # and runs them:
 #   scripts/bench.sh [extract|viewer|terminal] [--quick] [--reps N] [--dir DIR]
 # extract: mvbench, the extractor against `tar -xf`; viewer: mvbench-viewer, a 100 MiB
-# information text read and browsed, against `wc -l`; terminal: mvbench-terminal, what the
-# terminal is sent, against `tar -xvf` and `less`. Without a name all run, with the same options.
+# information text read 10 times (median and worst) and browsed, against `wc -l`;
+# terminal: mvbench-terminal, what the terminal is sent, against `tar -xvf` and `less`.
+# Without a name all run, with the same options.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
