@@ -7,8 +7,8 @@
 # The output is what matters: each build's compiler warnings and errors (the whole build log
 # when it fails), the tests that did not pass, each suite's and each fuzz target's result.
 # The last line sums all of it as "N passed, M failed", counting every test of both builds
-# and every fuzz run; a build that fails counts as one failed. The exit status is 0 only
-# when nothing failed.
+# and every fuzz run; a build that fails counts as one failed, a skipped test as neither
+# (ctest names those). The exit status is 0 only when nothing failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,7 +60,7 @@ run_suite() {
   ctest --preset "$preset" -j "$jobs" >"$results" 2>&1
   grep -Ev '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$' "$results" |
     grep -Ev '^(Test project | +Start +[0-9]+: |$)' || true
-  local line total not_passed
+  local line total not_passed skipped
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$results" | tail -n 1)
   if [[ -z $line ]]; then
     echo "test.sh: ctest of the $preset build reported no result (log: $results)"
@@ -69,7 +69,9 @@ run_suite() {
   fi
   not_passed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
   total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
-  passed=$((passed + total - not_passed))
+  # ctest counts a skipped test among the passed ones; here it is neither.
+  skipped=$(grep -cE '^[[:space:]]+[0-9]+ - .* \((Skipped|Disabled|Not Run)\)$' "$results" || true)
+  passed=$((passed + total - not_passed - skipped))
   failed=$((failed + not_passed))
 }
 
