@@ -11,26 +11,14 @@ std::string ErrorLineText(uint16_t error_number, FailurePlace place) {
   return text;
 }
 
-namespace {
-
-void NextRow(TextScreen& screen) {
-  screen.cursor_col = 1;
-  if (screen.cursor_row >= kScreenRows) {
-    screen.cursor_row = kScreenRows;
-    screen.scroll_up(kWholeScreen, Cell{' ', kDefaultAttribute});
-  } else {
-    ++screen.cursor_row;
-  }
-}
-
-}  // namespace
-
 void WriteErrorLine(TextScreen& screen, uint16_t error_number, FailurePlace place) {
+  // Character output of the whole screen: not confined to any writing area.
+  const Cell blank{' ', kDefaultAttribute};
   for (char ch : ErrorLineText(error_number, place)) {
     screen.at(screen.cursor_col, screen.cursor_row).ch = static_cast<uint8_t>(ch);
-    if (++screen.cursor_col > kScreenColumns) NextRow(screen);
+    if (++screen.cursor_col > kScreenColumns) screen.line_end(kWholeScreen, blank);
   }
-  NextRow(screen);
+  screen.line_end(kWholeScreen, blank);
 }
 
 }  // namespace mv

@@ -12,6 +12,7 @@
 #include "installer/driver.h"
 #include "installer/failure_line.h"
 #include "platform/dos/dos_file_system.h"
+#include "platform/error_output.h"
 #include "platform/run_end.h"
 #include "platform/terminal/terminal_host.h"
 

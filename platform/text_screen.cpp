@@ -41,6 +41,16 @@ void TextScreen::scroll_up(Rect area, Cell blank) {
   fill(Rect{a.left, a.bottom, a.right, a.bottom}, blank);
 }
 
+void TextScreen::line_end(Rect area, Cell blank) {
+  cursor_col = area.left;
+  if (cursor_row >= area.bottom) {
+    cursor_row = area.bottom;
+    scroll_up(area, blank);
+  } else {
+    ++cursor_row;
+  }
+}
+
 std::string TextScreen::row_text(int row, int from_col, int to_col) const {
   std::string text;
   for (int col = from_col; col <= to_col; ++col) text.push_back(static_cast<char>(at(col, row).ch));

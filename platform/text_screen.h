@@ -73,6 +73,10 @@ struct TextScreen {
   void fill(Rect area, Cell cell);
   // Scrolls the rectangle (clipped to the screen) up by one row; the new bottom row is `blank`.
   void scroll_up(Rect area, Cell blank);
+  // A line end of text output confined to `area`: the cursor goes to the area's first
+  // column on the next row; on the area's last row (or below it) the area scrolls up
+  // instead, the new row `blank`, and the cursor stays on that row.
+  void line_end(Rect area, Cell blank);
 
   // The characters of one row between two columns, as raw bytes (for tests and diagnostics).
   std::string row_text(int row, int from_col = 1, int to_col = kScreenColumns) const;

@@ -68,14 +68,7 @@ void Console::put_char(uint8_t ch) {
 }
 
 void Console::line_end() {
-  TextScreen& screen = host_.screen();
-  screen.cursor_col = area_.left;
-  if (screen.cursor_row >= area_.bottom) {
-    screen.cursor_row = area_.bottom;
-    screen.scroll_up(area_, Cell{' ', colour_});
-  } else {
-    ++screen.cursor_row;
-  }
+  host_.screen().line_end(area_, Cell{' ', colour_});
 }
 
 void Console::write(std::string_view text) {

@@ -65,4 +65,8 @@ int RunBenchmark(const char* name, int (*run)(int, char**), int argc, char** arg
 // than 0 throws.
 void RunProgram(const std::vector<std::string>& args);
 
+// The same, but its standard output goes to /dev/null when `quiet`, and its exit status is
+// returned (-1 when it did not exit); only a failure to start it or to wait for it throws.
+int RunProgramStatus(const std::vector<std::string>& args, bool quiet);
+
 }  // namespace mv::bench
