@@ -9,6 +9,7 @@ void Host::set_video_mode(uint8_t mode, bool more_rows) {
   screen_.cursor_shape = DefaultCursorShape(mode);
   screen_.mode = mode;
   screen_.more_rows = more_rows;
+  screen_.own_colours = true;
   screen_changed();
 }
 

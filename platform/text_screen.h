@@ -59,6 +59,11 @@ struct TextScreen {
   CursorShape cursor_shape{};
   uint8_t mode = kModeColourText;
   bool more_rows = false;  // more than 25 rows (8 x 8 font); always false on the host
+  // Cells in kDefaultAttribute show in the terminal's own default colours instead of light grey
+  // on black: set by a mode set (and at start-up), cleared when the toolkit draws a window, so
+  // that the screen before the first window and after the restore is in the user's colours
+  // while the windows' shadows stay grey on black.
+  bool own_colours = false;
   friend bool operator==(const TextScreen&, const TextScreen&) = default;
 
   Cell& at(int col, int row) { return cells[(row - 1) * kScreenColumns + (col - 1)]; }

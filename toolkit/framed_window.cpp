@@ -133,6 +133,9 @@ void FramedWindow::draw_frame_title_shadow() {
   }
   for (int col = a.left + kShadowWidth; col <= a.right; ++col) shade(col, a.bottom + kShadowDepth);
 
+  // With a window standing, 0x07 is the shadows' grey on black, no longer the terminal's own
+  // colours.
+  screen.own_colours = false;
   shown_ = true;
   make_interior_writing_area();
 }

@@ -20,12 +20,17 @@
 #include <string_view>
 #include <vector>
 
+#include "installer/confirm_install.h"
 #include "platform/cp437.h"
+#include "platform/headless_host.h"
+#include "platform/key_codes.h"
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_presenter.h"
 #include "platform/terminal/terminfo.h"
 #include "platform/text_screen.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/console.h"
+#include "toolkit/toolkit.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -149,15 +154,17 @@ bool InvisibleMono(uint8_t attr) {
   return (attr & 0x77) == 0;
 }
 
-Look ExpectedLook(uint8_t attr, TerminalColours colours) {
+// `own_colours`: the screen shows 0x07 in the terminal's own colours.
+Look ExpectedLook(uint8_t attr, TerminalColours colours, bool own_colours) {
   Look look;
+  if (own_colours && attr == kDefaultAttribute) return look;
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   if (colours == TerminalColours::Monochrome) {
     if (InvisibleMono(attr)) return look;
-    look.reverse = bg != 0;
+    look.reverse = (attr & 0x77) == 0x70;
     look.bold = (fg & 8) != 0;
-    look.underline = !look.reverse && (fg & 7) == 1;
+    look.underline = (fg & 7) == 1;
     look.blink = (attr & 0x80) != 0;
     return look;
   }
@@ -212,7 +219,7 @@ testing::AssertionResult ShowsScreen(const Emulator& emulator, const TextScreen&
       Look want_look;
       if (row <= kScreenRows && col <= kScreenColumns) {
         const Cell cell = screen.at(col, row);
-        want_look = ExpectedLook(cell.attr, colours);
+        want_look = ExpectedLook(cell.attr, colours, screen.own_colours);
         want_char = colours == TerminalColours::Monochrome && InvisibleMono(cell.attr)
                         ? U' '
                         : ExpectedGlyph(cell.ch, charset);
@@ -629,10 +636,106 @@ TEST_P(PresenterOnTerminal, EveryByteInEveryColour) {
   show(screen, "redraw");
 }
 
+// 0x07 in the terminal's own colours from a mode set until a window is drawn, light grey on
+// black while windows stand (the shadows), own colours again after the restore: every cell of
+// 0x07 follows the flag, also where the cell itself stays as it was.
+TEST_P(PresenterOnTerminal, OwnColoursFromAModeSetUntilAWindowAndAfterTheRestore) {
+  TextScreen screen;
+  screen.own_colours = true;
+  const std::string first = "Er is wat mis gegaan tijdens de installatie...";
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    screen.at(1 + static_cast<int>(i), 1) = Cell{static_cast<uint8_t>(first[i]), 0x07};
+  }
+  show(screen, "the start-up screen with a report on it");
+
+  screen.own_colours = false;
+  show(screen, "a window drawn that covers none of it");
+
+  DrawInstallationWindow(screen);
+  screen.own_colours = false;
+  show(screen, "the installation window with its shadow");
+  for (int row = 6; row <= 21; ++row) {
+    const VTermScreenCell shadow = emulator_->cell(71, row);
+    if (caps_->colours != TerminalColours::Monochrome) {
+      EXPECT_EQ(ShownLook(shadow), (Look{7, 0})) << "shadow at row " << row;
+    }
+  }
+
+  // The restore: a mode set clears the screen; the terminal does not know what it shows.
+  screen.fill(kWholeScreen, Cell{' ', 0x07});
+  screen.own_colours = true;
+  const std::string closing = "Einde installatie programma...";
+  for (std::size_t i = 0; i < closing.size(); ++i) {
+    screen.at(1 + static_cast<int>(i), 1) = Cell{static_cast<uint8_t>(closing[i]), 0x07};
+  }
+  screen.cursor_col = 1;
+  screen.cursor_row = 2;
+  show(screen, "the closing line, sent as a change");
+  for (int row = 1; row <= kEmulatorRows; ++row) {
+    for (int col = 1; col <= kEmulatorColumns; ++col) {
+      ASSERT_EQ(ShownLook(emulator_->cell(col, row)), Look{})
+          << "column " << col << " row " << row << " not in the terminal's own colours";
+    }
+  }
+  presenter_->invalidate();
+  show(screen, "the closing line, redrawn");
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, PresenterOnTerminal, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<Kind>& info) {
                            return std::string(info.param.name);
                          });
+
+// In monochrome the prompt box (0x70) stands out from the white-on-blue screen behind it
+// (0x1F): the box in reverse video, the screen in normal video, as the prompt is drawn by the
+// toolkit on a monochrome display.
+TEST(MonochromePrompt, BoxStandsOutFromTheScreenBehindIt) {
+  const Kind& no_colour = kKinds[3];
+  ASSERT_TRUE(no_colour.no_colour);
+  std::string skip;
+  const std::optional<TerminalCapabilities> caps = CapabilitiesOf(no_colour, &skip);
+  if (!caps) GTEST_SKIP() << skip;
+  ASSERT_EQ(caps->colours, TerminalColours::Monochrome);
+
+  HeadlessHost host(DisplayKind::Monochrome, kModeMonoText);
+  Console console(host);
+  Toolkit toolkit(console);
+  toolkit.start_up();
+  toolkit.switch_to_popup_mode();
+  console.set_text_colour(0x1F);  // as the information viewer leaves the screen
+  console.clear();
+  host.add_key(key::kEnter);
+  ASSERT_TRUE(ConfirmInstall(toolkit));
+  ASSERT_EQ(host.key_wait_screens().size(), 1u);
+  const TextScreen& prompt = host.key_wait_screens().front();
+
+  TerminalPresenter presenter(*caps);
+  Emulator emulator(false);
+  emulator.feed(presenter.update(prompt));
+  ASSERT_TRUE(ShowsScreen(emulator, prompt, caps->colours, no_colour.charset));
+
+  constexpr Rect kBox{12, 6, 67, 17};
+  auto in_box = [&](int col, int row) {
+    return col >= kBox.left && col <= kBox.right && row >= kBox.top && row <= kBox.bottom;
+  };
+  auto in_shadow = [&](int col, int row) {
+    return (col > kBox.right && col <= kBox.right + 2 && row > kBox.top && row <= kBox.bottom + 1) ||
+           (row == kBox.bottom + 1 && col >= kBox.left + 2 && col <= kBox.right);
+  };
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenColumns; ++col) {
+      const bool reverse = emulator.cell(col, row).attrs.reverse != 0;
+      const bool frame = in_box(col, row) && (row == kBox.top || row == kBox.bottom ||
+                                              col == kBox.left || col == kBox.right);
+      const bool text = in_box(col, row) && row > kBox.top && row < kBox.top + 9;
+      if (frame || text) {
+        EXPECT_TRUE(reverse) << "the box at column " << col << " row " << row;
+      } else if (!in_box(col, row) && !in_shadow(col, row)) {
+        EXPECT_FALSE(reverse) << "the screen behind at column " << col << " row " << row;
+      }
+    }
+  }
+}
 
 // ---------------------------------------------------------------------------------------
 // Decisions, on one terminal.

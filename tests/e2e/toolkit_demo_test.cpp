@@ -229,8 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {ansi::kWhite, ansi::kBlue, false, false},
                 U"┌┐└┘─│←☺░"},
         // NO_COLOR: monochrome; the window's black on light grey is reverse video.
+        // Monochrome: the window (0x70) in reverse video, the backdrop (0x17) in normal video.
         Display{"no_colour", "xterm-256color", "C.UTF-8", true, kReverse, kReverse, kReverse,
-                kNormal, kReverse, U"┌┐└┘─│←☺░"},
+                kNormal, kNormal, U"┌┐└┘─│←☺░"},
         // A locale that is not UTF-8: lines and shades in the terminal's alternate character
         // set, '?' for what neither it nor the locale has.
         Display{"ascii_locale",

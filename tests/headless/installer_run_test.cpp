@@ -642,5 +642,41 @@ TEST(InstallerRunMemory, ExhaustedMemoryEndsTheRunWith203) {
   }
 }
 
+// Whether 0x07 shows in the terminal's own colours: at start-up, not once the information
+// browser stands, again after the restore; a failure before the first window leaves it, one
+// inside the installation window leaves the window and its grey shadow.
+TEST(InstallerOwnColours, FromStartUpUntilAWindowAndAgainAfterTheRestore) {
+  struct Case {
+    const char* name;
+    bool info_text;
+    bool package;
+    std::vector<int> keys;
+    int status;
+    std::vector<bool> at_key_waits;
+    bool at_the_end;
+  };
+  const Case cases[] = {
+      {"the normal end", true, true, {key::kEsc, key::kEnter, 'x'}, 0, {false, false, false}, true},
+      {"Nee", true, true, {key::kEsc, key::kEsc}, 0, {false, false}, true},
+      {"a failure before the first window", false, true, {}, 2, {}, true},
+      {"a failure inside the installation window", true, false, {key::kEsc, key::kEnter}, 2,
+       {false, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation run;
+    run.host.drain_keys();
+    for (int k : c.keys) run.host.add_key(k);
+    if (!c.info_text) std::filesystem::remove(run.dir / "demoinf.txt");
+    if (c.package) run.write_package(PackageBytes({{"C:\\MV\\A.TXT", "a"}}));
+    EXPECT_TRUE(run.host.screen().own_colours) << "at start-up";
+    EXPECT_EQ(run.run(), c.status);
+    std::vector<bool> at_key_waits;
+    for (const TextScreen& s : run.host.key_wait_screens()) at_key_waits.push_back(s.own_colours);
+    EXPECT_EQ(at_key_waits, c.at_key_waits);
+    EXPECT_EQ(run.host.screen().own_colours, c.at_the_end);
+  }
+}
+
 }  // namespace
 }  // namespace mv
