@@ -28,6 +28,7 @@
 #include "platform/terminal/terminfo.h"
 #include "platform/text_screen.h"
 #include "tests/e2e/vterm_screen.h"
+#include "tests/support/closing_screen.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/console.h"
 #include "toolkit/toolkit.h"
@@ -595,7 +596,7 @@ TEST_P(PresenterOnTerminal, OwnColoursFromAModeSetUntilAWindowAndAfterTheRestore
   // The restore: a mode set clears the screen; the terminal does not know what it shows.
   screen.fill(kWholeScreen, Cell{' ', 0x07});
   screen.own_colours = true;
-  const std::string closing = "Einde installatie programma...";
+  const std::string_view closing = test::kClosingLine;
   for (std::size_t i = 0; i < closing.size(); ++i) {
     screen.at(1 + static_cast<int>(i), 1) = Cell{static_cast<uint8_t>(closing[i]), 0x07};
   }
