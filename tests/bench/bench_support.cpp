@@ -31,6 +31,17 @@ void FailErrno(const std::string& what) {
   throw BenchError(what + ": " + std::strerror(errno));
 }
 
+void WriteAll(int fd, const void* data, std::size_t count, const std::string& what) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) FailErrno("write " + what);
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
 void InstallSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = OnSignal;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ struct BenchError : std::runtime_error {
 
 // Throws a BenchError naming `what` and errno's text.
 [[noreturn]] void FailErrno(const std::string& what);
+
+// Writes all `count` bytes to `fd`, again after a short write or EINTR; a failure throws a
+// BenchError naming "write `what`".
+void WriteAll(int fd, const void* data, std::size_t count, const std::string& what);
 
 // SIGINT, SIGTERM and SIGHUP set a flag that CheckInterrupted() turns into a BenchError, so
 // the scratch directory is removed on the way out; a second one of a kind takes its default

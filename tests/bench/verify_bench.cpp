@@ -34,17 +34,6 @@ using namespace mv::bench;
 
 constexpr const char* kMvpack = MVPACK_BINARY;
 
-void WriteAll(int fd, const void* data, std::size_t count, const std::string& what) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (count > 0) {
-    const ssize_t n = ::write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) FailErrno("write " + what);
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
-  }
-}
-
 // Reads a file through the page cache and drops what it read.
 void ReadThrough(const std::string& path) {
   const mv::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

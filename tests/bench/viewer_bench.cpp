@@ -94,13 +94,7 @@ TextShape GenerateText(const std::string& path, uint64_t target) {
   std::vector<char> buffer;
   buffer.reserve(1 << 20);
   auto flush = [&] {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-      const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) FailErrno("write " + path);
-      done += static_cast<std::size_t>(n);
-    }
+    WriteAll(fd, buffer.data(), buffer.size(), path);
     buffer.clear();
   };
 
