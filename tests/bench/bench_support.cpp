@@ -107,6 +107,13 @@ OptionTaken TakeCommonOption(int argc, char** argv, int& i, CommonOptions& optio
   return OptionTaken::kYes;
 }
 
+bool TakeCommonOptions(int argc, char** argv, CommonOptions& options, int max_reps) {
+  for (int i = 1; i < argc; ++i) {
+    if (TakeCommonOption(argc, argv, i, options, max_reps) != OptionTaken::kYes) return false;
+  }
+  return true;
+}
+
 int RunBenchmark(const char* name, int (*run)(int, char**), int argc, char** argv) {
   try {
     return run(argc, argv);

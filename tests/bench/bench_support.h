@@ -62,6 +62,8 @@ enum class OptionTaken { kNo, kYes, kBad };
 // Takes argv[i] (and the value after it) when it is one of the common options, moving i on
 // past the value. kBad: a value that is missing, or a --reps outside 1 to `max_reps`.
 OptionTaken TakeCommonOption(int argc, char** argv, int& i, CommonOptions& options, int max_reps);
+// Takes all of argv as common options; false when one is not, or is bad.
+bool TakeCommonOptions(int argc, char** argv, CommonOptions& options, int max_reps);
 
 // The whole program: `run` with what it throws printed as "`name`: what" and status 1.
 int RunBenchmark(const char* name, int (*run)(int, char**), int argc, char** argv);

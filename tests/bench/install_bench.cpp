@@ -474,11 +474,9 @@ void Usage(const char* program) {
 int Run(int argc, char** argv) {
   CommonOptions options;
   options.reps = 3;
-  for (int i = 1; i < argc; ++i) {
-    if (TakeCommonOption(argc, argv, i, options, 1000) != OptionTaken::kYes) {
-      Usage(argv[0]);
-      return 2;
-    }
+  if (!TakeCommonOptions(argc, argv, options, 1000)) {
+    Usage(argv[0]);
+    return 2;
   }
   const bool quick = options.quick;
   const int reps = options.reps;

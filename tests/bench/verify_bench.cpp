@@ -153,11 +153,9 @@ void Usage(const char* program) {
 int Run(int argc, char** argv) {
   CommonOptions options;
   options.reps = 5;
-  for (int i = 1; i < argc; ++i) {
-    if (TakeCommonOption(argc, argv, i, options, 1000) != OptionTaken::kYes) {
-      Usage(argv[0]);
-      return 2;
-    }
+  if (!TakeCommonOptions(argc, argv, options, 1000)) {
+    Usage(argv[0]);
+    return 2;
   }
   const int files = options.quick ? 8 : 64;
   const std::size_t file_size = std::size_t{16} << 20;
