@@ -94,13 +94,7 @@ TextShape GenerateText(const std::string& path, uint64_t target) {
   std::vector<char> buffer;
   buffer.reserve(1 << 20);
   auto flush = [&] {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-      const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) FailErrno("write " + path);
-      done += static_cast<std::size_t>(n);
-    }
+    WriteAll(fd, buffer.data(), buffer.size(), path);
     buffer.clear();
   };
 
@@ -392,11 +386,9 @@ const char* Verdict(bool met) {
 int Run(int argc, char** argv) {
   CommonOptions options;
   options.reps = 10;
-  for (int i = 1; i < argc; ++i) {
-    if (TakeCommonOption(argc, argv, i, options, 1000) != OptionTaken::kYes) {
-      Usage(argv[0]);
-      return 2;
-    }
+  if (!TakeCommonOptions(argc, argv, options, 1000)) {
+    Usage(argv[0]);
+    return 2;
   }
   const bool quick = options.quick;
   const int reps = options.reps;

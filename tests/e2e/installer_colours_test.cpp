@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "tests/e2e/distribution.h"
 #include "tests/e2e/pty_terminal.h"
@@ -58,8 +59,9 @@ TEST(InstallerColours, ClosingScreenInTheTerminalsOwnColours) {
     bool info_text;
     std::function<bool(PtyTerminal&)> drive;  // takes the run to its end
     int status;
-    const char* first_row;    // the closing screen's first row starts so
-    bool own_colours;         // the whole terminal in its default colours
+    std::string_view first_row;  // the screen's first row starts so (the closing line: the
+                                 // whole closing screen); empty: the window stands
+    bool own_colours;            // the whole terminal in its default colours
   };
   const Case cases[] = {
       {"the normal end", true, true,
@@ -68,15 +70,15 @@ TEST(InstallerColours, ClosingScreenInTheTerminalsOwnColours) {
          t.send("x");
          return true;
        },
-       0, "Einde installatie programma...", true},
+       0, test::kClosingLine, true},
       {"Nee", true, true,
        [](PtyTerminal& t) { return LeaveInfoBrowser(t) && AnswerPrompt(t, false); }, 0,
-       "Einde installatie programma...", true},
+       test::kClosingLine, true},
       {"a failure before the first window (no information text)", true, false,
        [](PtyTerminal&) { return true; }, 2, "Er is wat mis gegaan tijdens de installatie...",
        true},
       {"a failure inside the installation window (no package)", false, true,
-       [](PtyTerminal& t) { return ReachInstallation(t); }, 2, nullptr, false},
+       [](PtyTerminal& t) { return ReachInstallation(t); }, 2, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,7 +90,9 @@ TEST(InstallerColours, ClosingScreenInTheTerminalsOwnColours) {
     ASSERT_TRUE(status.has_value()) << t->describe();
     EXPECT_EQ(*status, c.status);
     ExpectTerminalGivenBack(*t);
-    if (c.first_row != nullptr) {
+    if (c.first_row == test::kClosingLine) {
+      EXPECT_TRUE(ShowsClosingScreen(*t)) << t->describe();
+    } else if (!c.first_row.empty()) {
       EXPECT_EQ(t->row_text(1).rfind(c.first_row, 0), 0u) << t->describe();
     }
     if (c.own_colours) {

@@ -16,6 +16,7 @@
 #include "platform/dos/dos_file_system.h"
 #include "platform/headless_host.h"
 #include "platform/key_codes.h"
+#include "tests/support/closing_screen.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/installation_window.h"
 #include "tests/support/interrupted_call.h"
@@ -26,7 +27,9 @@
 namespace mv {
 namespace {
 
+using test::kClosingLine;
 using test::PackageBytes;
+using test::ShowsClosingScreen;
 using test::TestEntry;
 
 constexpr Rect kInterior = test::kInstallationInterior;
@@ -193,11 +196,7 @@ TEST_F(InstallerRun, NormalInstallation) {
 
   // After the key: the start-up mode again, the closing line alone on row 1.
   const TextScreen& s = host.screen();
-  EXPECT_EQ(s.row_text(1), "Einde installatie programma..." + std::string(50, ' '));
-  for (int row = 2; row <= kScreenRows; ++row) EXPECT_EQ(s.row_text(row), std::string(80, ' '));
-  for (const Cell& cell : s.cells) EXPECT_EQ(cell.attr, 0x07);
-  EXPECT_EQ(s.cursor_col, 1);
-  EXPECT_EQ(s.cursor_row, 2);
+  EXPECT_TRUE(ShowsClosingScreen(s));
   EXPECT_EQ(s.cursor_shape, (CursorShape{6, 7}));
 
   // Start-up cleared the modem control registers of COM1 to COM4, in that order.
@@ -551,12 +550,7 @@ TEST_F(InstallerRun, NeeEndsWithTheClosingLineAndTouchesNothing) {
   host.add_keys({key::kEsc, key::kTab, key::kEsc});
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(host.key_wait_screens().size(), 3u) << "one in the browser, two in the prompt";
-  const TextScreen& s = host.screen();
-  EXPECT_EQ(s.row_text(1), "Einde installatie programma..." + std::string(50, ' '));
-  for (int row = 2; row <= kScreenRows; ++row) EXPECT_EQ(s.row_text(row), std::string(80, ' '));
-  for (const Cell& cell : s.cells) EXPECT_EQ(cell.attr, 0x07);
-  EXPECT_EQ(s.cursor_col, 1);
-  EXPECT_EQ(s.cursor_row, 2);
+  EXPECT_TRUE(ShowsClosingScreen(host.screen()));
   EXPECT_TRUE(std::filesystem::is_empty(drive_c()));
 }
 
@@ -571,7 +565,7 @@ TEST_F(InstallerRun, CtrlBreakInThePromptThenNeeEndsAtTheClosingLine) {
     if (h.screen().row_text(2, 1, 2) == "^C") at_break = h.screen();
   };
   EXPECT_EQ(run(), 255);
-  EXPECT_EQ(RightTrimmed(at_break.row_text(1)), "Einde installatie programma...");
+  EXPECT_EQ(RightTrimmed(at_break.row_text(1)), kClosingLine);
   EXPECT_EQ(RightTrimmed(at_break.row_text(2)), "^C");
 
   const TextScreen& s = host.screen();
