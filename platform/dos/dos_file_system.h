@@ -108,13 +108,15 @@ class DosFileSystem {
   // directory, FIFO, device or socket (refused at once, without blocking), 3 for a path
   // that names no file (the root, or one ending in a separator).
   [[nodiscard]] uint16_t open_read(std::string_view dos_path, DosFile& file);
-  // Creates a file, or truncates an existing one, for writing. A file without its
-  // owner's write permission (the read-only attribute) fails with 5, even for root; so
-  // does a directory, FIFO, device or socket of that name, and a protected file. A file
-  // with more than one hard link is replaced by a new one (same permissions), so that its
-  // other names keep what they hold. A path that names no file fails with 3. An existing
-  // file is opened as it is and checked on its descriptor before it is truncated; when
-  // its directory leaves the drive meanwhile, the path is resolved again.
+  // Creates a file, or empties an existing one, for writing. A file without its owner's
+  // write permission (the read-only attribute) fails with 5, even for root; so does a
+  // directory, FIFO, device or socket of that name, and a protected file. A path that
+  // names no file fails with 3. An existing file is opened as it is, checked on its
+  // descriptor, and then replaced by a new, empty file of the same owner and permissions
+  // renamed over its name, so that no other name of it (a hard link in the drive or
+  // outside it) sees the package's bytes; only where the directory lets no new file be
+  // made is a file of one link truncated in place. When the directory leaves the drive
+  // meanwhile, the path is resolved again.
   [[nodiscard]] uint16_t create(std::string_view dos_path, DosFile& file);
   // Creates one directory (mode 0777 less the umask): 5 when the name exists (the root
   // included), 3 when its parent is missing. A trailing separator is allowed: "C:\A\"
