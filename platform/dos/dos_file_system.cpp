@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 namespace mv {
@@ -434,14 +435,16 @@ uint16_t DosFileSystem::open_read(std::string_view dos_path, DosFile& file) {
   return dos_error::kNone;
 }
 
-uint16_t DosFileSystem::create(std::string_view dos_path, DosFile& file) {
+uint16_t DosFileSystem::make_at(std::string_view dos_path,
+                                const std::function<uint16_t(const Target&)>& refuse,
+                                const MakeStep& make) {
   for (int attempt = 1;; ++attempt) {
     // The names are looked up in the listings; the directory is then opened by the path
     // they give. A listing read from another directory than the one open now (the path
     // was given to another directory since) sends the lookup round again.
     Target target = locate(dos_path);
     if (target.error != dos_error::kNone) return target.error;
-    if (target.name.empty() || target.ends_in_separator) return dos_error::kPathNotFound;
+    if (uint16_t error = refuse(target)) return error;
     uint16_t error = dos_error::kNone;
     const BeneathDirectory* directory = enter(target.directory, error);
     if (directory == nullptr) return error;
@@ -451,10 +454,22 @@ uint16_t DosFileSystem::create(std::string_view dos_path, DosFile& file) {
       continue;
     }
     bool left = false;
-    error = open_for_writing(*directory, target, file, left);
+    error = make(*directory, target, left);
     if (!left || last) return error;
     forget_paths();  // the directory was moved out of the drive: resolve the path again
   }
+}
+
+uint16_t DosFileSystem::create(std::string_view dos_path, DosFile& file) {
+  return make_at(
+      dos_path,
+      [](const Target& target) {
+        return target.name.empty() || target.ends_in_separator ? dos_error::kPathNotFound
+                                                               : dos_error::kNone;
+      },
+      [&](const BeneathDirectory& directory, const Target& target, bool& left) {
+        return open_for_writing(directory, target, file, left);
+      });
 }
 
 uint16_t DosFileSystem::hand_over(const BeneathDirectory& directory, const std::string& name,
@@ -619,42 +634,40 @@ uint16_t DosFileSystem::truncate_in_place(const BeneathDirectory& directory, Uni
 }
 
 uint16_t DosFileSystem::make_directory(std::string_view dos_path) {
-  for (int attempt = 1;; ++attempt) {
-    Target target = locate(dos_path);
-    if (target.error != dos_error::kNone) return target.error;
-    if (target.name.empty() || target.exists) return dos_error::kAccessDenied;
-    uint16_t error = dos_error::kNone;
-    const BeneathDirectory* directory = enter(target.directory, error);
-    if (directory == nullptr) return error;
-    const bool last = attempt == kAttempts;
-    if (!listed_as(target.directory, *directory) && !last) {
-      forget_paths();
-      continue;
-    }
-    // mkdirat follows no link in the last name.
-    if (::mkdirat(directory->fd(), target.name.c_str(), 0777) != 0) {
-      return DosErrorFromErrno(errno, FileOp::MakeDirectory);
-    }
-    if (!directory->still_beneath()) {
-      // Made outside: the parent was moved out of the drive meanwhile.
-      ::unlinkat(directory->fd(), target.name.c_str(), AT_REMOVEDIR);
-      if (last) return dos_error::kAccessDenied;
-      forget_paths();
-      continue;
-    }
-    remember(target.directory, target.name);
-    // New, so empty: no need to read it. It is kept open, since the entries that follow
-    // are made in it.
-    BeneathDirectory made;
-    if (made.hold_child(*directory, target.name)) {
-      const std::string path = JoinRelative(target.directory, target.name);
-      listings_.insert_or_assign(made.id(), Listing{});
-      directory_ids_.insert_or_assign(path, made.id());
-      kept_ = std::move(made);
-      kept_path_ = path;
-    }
-    return dos_error::kNone;
+  return make_at(
+      dos_path,
+      [](const Target& target) {
+        return target.name.empty() || target.exists ? dos_error::kAccessDenied : dos_error::kNone;
+      },
+      [&](const BeneathDirectory& directory, const Target& target, bool& left) {
+        return new_directory(directory, target, left);
+      });
+}
+
+uint16_t DosFileSystem::new_directory(const BeneathDirectory& directory, const Target& target,
+                                      bool& left) {
+  // mkdirat follows no link in the last name.
+  if (::mkdirat(directory.fd(), target.name.c_str(), 0777) != 0) {
+    return DosErrorFromErrno(errno, FileOp::MakeDirectory);
   }
+  if (!directory.still_beneath()) {
+    // Made outside: the parent was moved out of the drive meanwhile.
+    ::unlinkat(directory.fd(), target.name.c_str(), AT_REMOVEDIR);
+    left = true;
+    return dos_error::kAccessDenied;
+  }
+  remember(target.directory, target.name);
+  // New, so empty: no need to read it. It is kept open, since the entries that follow
+  // are made in it.
+  BeneathDirectory made;
+  if (made.hold_child(directory, target.name)) {
+    const std::string path = JoinRelative(target.directory, target.name);
+    listings_.insert_or_assign(made.id(), Listing{});
+    directory_ids_.insert_or_assign(path, made.id());
+    kept_ = std::move(made);  // `directory` may be the kept one: it is not used after this
+    kept_path_ = path;
+  }
+  return dos_error::kNone;
 }
 
 uint16_t DosFileSystem::open_host_read(const std::string& host_path, DosFile& file) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -180,6 +181,18 @@ class DosFileSystem {
   // Forgets which directory each path leads to (not the listings, kept by identity) and
   // the kept directory: the drive has changed under this object.
   void forget_paths();
+  // Makes something at `dos_path` by `make`, in its directory, open beneath the drive;
+  // `refuse` gives the error of a target that cannot be made there (or 0). `make` sets
+  // `left` when the directory left the drive before it was done, having undone what it
+  // made; the path is then resolved again (a few times at most).
+  using MakeStep = std::function<uint16_t(const BeneathDirectory& directory, const Target& target,
+                                          bool& left)>;
+  [[nodiscard]] uint16_t make_at(std::string_view dos_path,
+                                 const std::function<uint16_t(const Target&)>& refuse,
+                                 const MakeStep& make);
+  // The step of make_directory(): makes the directory, keeps it open and its listing empty.
+  [[nodiscard]] uint16_t new_directory(const BeneathDirectory& directory, const Target& target,
+                                       bool& left);
   // Opens the target of create() in `directory`. `left` (and 5) when the directory left
   // the drive before the file could be handed out; nothing is written then, and a name
   // made for it is removed again.

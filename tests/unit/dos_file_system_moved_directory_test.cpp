@@ -13,21 +13,12 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file_system.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree_contents.h"
 
 namespace mv {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> Snapshot(const std::string& directory) {
-  std::map<std::string, std::string> seen;
-  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-    std::string content = "<dir>";
-    if (entry.is_regular_file()) test::TempDir::read_file(entry.path(), content);
-    seen[entry.path().string()] = content;
-  }
-  return seen;
-}
 
 constexpr char kText[] = "from the package";
 
@@ -91,11 +82,11 @@ TEST_P(MovedDirectory, ReceivesNothingOnceOutsideTheDrive) {
     ASSERT_EQ(::rename((base / ("C/" + std::string(c.moved))).c_str(), (base / "out/moved").c_str()),
               0);
     if (c.replaced) fs::create_directory(base / ("C/" + std::string(c.moved)));
-    const auto outside = Snapshot(base / "out");
+    const auto outside = test::TreeContents(base / "out");
 
     EXPECT_EQ(c.after(drive), c.error);
 
-    EXPECT_EQ(Snapshot(base / "out"), outside) << "written outside the drive";
+    EXPECT_EQ(test::TreeContents(base / "out"), outside) << "written outside the drive";
     if (c.lands != nullptr) {
       std::string content;
       EXPECT_TRUE(test::TempDir::read_file(base / ("C/" + std::string(c.lands)), content));
