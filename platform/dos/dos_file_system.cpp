@@ -200,15 +200,20 @@ const BeneathDirectory* DosFileSystem::enter(const std::string& directory, uint1
     return nullptr;
   }
   if (kept_.valid() && kept_path_ == directory && kept_.still_beneath()) return &kept_;
-  // Not kept, or moved out of the drive since: the path is resolved again.
+  // Not kept, or moved out of the drive since: the path is resolved again, and again
+  // when what it led to has been moved out before it could be held (EXDEV).
   kept_.reset();
-  UniqueFd opened = open_beneath(directory, O_PATH | O_DIRECTORY);
-  if (!opened.valid() || !kept_.hold(std::move(opened), drive_.id())) {
-    error = DosErrorFromErrno(errno, FileOp::Create);
-    return nullptr;
+  for (int attempt = 1;; ++attempt) {
+    UniqueFd opened = open_beneath(directory, O_PATH | O_DIRECTORY);
+    if (!opened.valid()) break;
+    if (kept_.hold(std::move(opened), drive_.id())) {
+      kept_path_ = directory;
+      return &kept_;
+    }
+    if (errno != EXDEV || attempt == kAttempts) break;
   }
-  kept_path_ = directory;
-  return &kept_;
+  error = DosErrorFromErrno(errno, FileOp::Create);
+  return nullptr;
 }
 
 bool DosFileSystem::listed_as(const std::string& directory, const BeneathDirectory& held) const {
@@ -545,7 +550,9 @@ uint16_t DosFileSystem::overwrite(const BeneathDirectory& start, const std::stri
       // A target that ends in a directory ("..", "x/") is no file to write.
       if (last.empty() || last == "." || last == "..") return dos_error::kAccessDenied;
       UniqueFd opened = open_beneath(parent, O_PATH | O_DIRECTORY);
-      if (!opened.valid() || !link_directory.hold(std::move(opened), drive_.id())) {
+      if (!opened.valid()) return DosErrorFromErrno(errno, FileOp::Create);
+      if (!link_directory.hold(std::move(opened), drive_.id())) {
+        left = errno == EXDEV;  // moved out since it was opened: resolve again
         return DosErrorFromErrno(errno, FileOp::Create);
       }
       directory = &link_directory;
