@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 namespace mv {
@@ -16,6 +17,9 @@ namespace {
 
 // As many symbolic links as the kernel follows in one resolution.
 constexpr int kMaxLinks = 40;
+// How often one entry is made again when its directory leaves the drive while it is
+// made, or a name keeps changing under it, before it fails with 5.
+constexpr int kAttempts = 8;
 
 std::string JoinHostPath(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
@@ -53,16 +57,17 @@ std::string DriveRoot(const std::string& given) {
   return dos_error::kNone;
 }
 
-// The error of an open for reading that failed. A socket, or a device without its driver,
-// fails the open itself (ENXIO and the like): when the name is no regular file, that is
-// the refusal of any non-regular file, 5. `stat_name` looks at the name without opening it.
+// The error of an open that failed. A socket, a FIFO without a reader (for writing), or a
+// device without its driver fails the open itself (ENXIO and the like): when the name is
+// no regular file, that is the refusal of any non-regular file, 5. `stat_name` looks at
+// the name without opening it (only to choose the error: nothing is opened after it).
 template <typename StatName>
-[[nodiscard]] uint16_t OpenForReadingError(int err, StatName stat_name) {
+[[nodiscard]] uint16_t OpenError(int err, FileOp op, StatName stat_name) {
   if (err == ENXIO || err == ENODEV || err == ENOMEDIUM) {
     struct stat st {};
     if (stat_name(st) && !S_ISREG(st.st_mode)) return dos_error::kAccessDenied;
   }
-  return DosErrorFromErrno(err, FileOp::Open);
+  return DosErrorFromErrno(err, op);
 }
 
 constexpr int kOpenForReading = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -167,10 +172,15 @@ uint16_t DosFile::close() {
 DosFileSystem::DosFileSystem(std::string drive_c_root, BeneathResolver resolver)
     : root_(DriveRoot(drive_c_root)), resolver_(resolver) {
   root_fd_.reset(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!root_fd_.valid()) {
+  struct stat st {};
+  if (!root_fd_.valid() || ::fstat(root_fd_.get(), &st) != 0) {
     root_error_ = errno;
-  } else if (resolver_ == BeneathResolver::kKernel && !KernelResolvesBeneath(root_fd_.get())) {
-    resolver_ = BeneathResolver::kWalk;
+    root_fd_.reset();
+  } else {
+    drive_.hold_root(root_fd_.get(), {st.st_dev, st.st_ino});
+    if (resolver_ == BeneathResolver::kKernel && !KernelResolvesBeneath(root_fd_.get())) {
+      resolver_ = BeneathResolver::kWalk;
+    }
   }
   protect_host_file("/proc/self/exe");
 }
@@ -183,17 +193,37 @@ UniqueFd DosFileSystem::open_beneath(const std::string& relative, int flags, mod
   return OpenBeneath(root_fd_.get(), relative.empty() ? "." : relative, flags, mode, resolver_);
 }
 
-int DosFileSystem::directory_fd(const std::string& directory, uint16_t& error) {
-  if (directory_fd_.valid() && directory_fd_path_ == directory) return directory_fd_.get();
-  directory_fd_.reset();
-  UniqueFd opened = open_beneath(directory, O_PATH | O_DIRECTORY);
-  if (!opened.valid()) {
-    error = DosErrorFromErrno(errno, FileOp::Create);
-    return -1;
+const BeneathDirectory* DosFileSystem::enter(const std::string& directory, uint16_t& error) {
+  if (directory.empty()) {
+    if (drive_.valid()) return &drive_;
+    error = DosErrorFromErrno(root_error_, FileOp::Create);
+    return nullptr;
   }
-  directory_fd_ = std::move(opened);
-  directory_fd_path_ = directory;
-  return directory_fd_.get();
+  if (kept_.valid() && kept_path_ == directory && kept_.still_beneath()) return &kept_;
+  // Not kept, or moved out of the drive since: the path is resolved again, and again
+  // when what it led to has been moved out before it could be held (EXDEV).
+  kept_.reset();
+  for (int attempt = 1;; ++attempt) {
+    UniqueFd opened = open_beneath(directory, O_PATH | O_DIRECTORY);
+    if (!opened.valid()) break;
+    if (kept_.hold(std::move(opened), drive_.id())) {
+      kept_path_ = directory;
+      return &kept_;
+    }
+    if (errno != EXDEV || attempt == kAttempts) break;
+  }
+  error = DosErrorFromErrno(errno, FileOp::Create);
+  return nullptr;
+}
+
+bool DosFileSystem::listed_as(const std::string& directory, const BeneathDirectory& held) const {
+  auto known = directory_ids_.find(directory);
+  return known == directory_ids_.end() || known->second == held.id();
+}
+
+void DosFileSystem::forget_paths() {
+  directory_ids_.clear();
+  kept_.reset();
 }
 
 void DosFileSystem::protect(const DosFile& file) {
@@ -327,10 +357,11 @@ uint16_t DosFileSystem::find(const std::string& directory, const std::string& na
   Listing* names = listing(directory, error);
   if (names == nullptr) return error;
   if (!names->readable) {
-    const int fd = directory_fd(directory, error);
-    if (fd < 0) return error;
+    // Only a guess, as a listing is: what is made is decided by the open.
+    const BeneathDirectory* held = enter(directory, error);
+    if (held == nullptr) return error;
     struct stat st {};
-    found = ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    found = ::fstatat(held->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     return dos_error::kNone;
   }
   found = names->match(name, actual);
@@ -398,7 +429,7 @@ uint16_t DosFileSystem::open_read(std::string_view dos_path, DosFile& file) {
   const std::string relative = JoinRelative(target.directory, target.name);
   UniqueFd fd = open_beneath(relative, kOpenForReading);
   if (!fd.valid()) {
-    return OpenForReadingError(errno, [&](struct stat& st) {
+    return OpenError(errno, FileOp::Open, [&](struct stat& st) {
       UniqueFd name = open_beneath(relative, O_PATH);
       return name.valid() && ::fstat(name.get(), &st) == 0;
     });
@@ -409,50 +440,94 @@ uint16_t DosFileSystem::open_read(std::string_view dos_path, DosFile& file) {
   return dos_error::kNone;
 }
 
-uint16_t DosFileSystem::create(std::string_view dos_path, DosFile& file) {
-  Target target = locate(dos_path);
-  if (target.error != dos_error::kNone) return target.error;
-  if (target.name.empty() || target.ends_in_separator) return dos_error::kPathNotFound;
+uint16_t DosFileSystem::make_at(std::string_view dos_path,
+                                const std::function<uint16_t(const Target&)>& refuse,
+                                const MakeStep& make) {
+  for (int attempt = 1;; ++attempt) {
+    // The names are looked up in the listings; the directory is then opened by the path
+    // they give. A listing read from another directory than the one open now (the path
+    // was given to another directory since) sends the lookup round again.
+    Target target = locate(dos_path);
+    if (target.error != dos_error::kNone) return target.error;
+    if (uint16_t error = refuse(target)) return error;
+    uint16_t error = dos_error::kNone;
+    const BeneathDirectory* directory = enter(target.directory, error);
+    if (directory == nullptr) return error;
+    const bool last = attempt == kAttempts;
+    if (!listed_as(target.directory, *directory) && !last) {
+      forget_paths();
+      continue;
+    }
+    bool left = false;
+    error = make(*directory, target, left);
+    if (!left || last) return error;
+    forget_paths();  // the directory was moved out of the drive: resolve the path again
+  }
+}
 
-  uint16_t error = dos_error::kNone;
-  const int directory = directory_fd(target.directory, error);
-  if (directory < 0) return error;
+uint16_t DosFileSystem::create(std::string_view dos_path, DosFile& file) {
+  return make_at(
+      dos_path,
+      [](const Target& target) {
+        return target.name.empty() || target.ends_in_separator ? dos_error::kPathNotFound
+                                                               : dos_error::kNone;
+      },
+      [&](const BeneathDirectory& directory, const Target& target, bool& left) {
+        return open_for_writing(directory, target, file, left);
+      });
+}
+
+uint16_t DosFileSystem::hand_over(const BeneathDirectory& directory, const std::string& name,
+                                  UniqueFd fd, DosFile& file, bool& left) {
+  if (!directory.still_beneath()) {
+    // Moved out of the drive between its check and the open: the name made there goes.
+    fd.reset();
+    ::unlinkat(directory.fd(), name.c_str(), 0);
+    left = true;
+    return dos_error::kAccessDenied;
+  }
+  file = DosFile(std::move(fd), 0);
+  return dos_error::kNone;
+}
+
+uint16_t DosFileSystem::open_for_writing(const BeneathDirectory& directory, const Target& target,
+                                         DosFile& file, bool& left) {
   if (!target.exists) {
     // A name the directory does not hold is created outright, as a new file: O_EXCL
     // follows no link. Only when it has turned up since the directory was read is it
     // treated as an existing name.
-    const int fd = ::openat(directory, target.name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    UniqueFd fd(::openat(directory.fd(), target.name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     const int err = errno;
     remember(target.directory, target.name);
-    if (fd >= 0) {
-      file = DosFile(UniqueFd(fd), 0);
-      return dos_error::kNone;
-    }
+    if (fd.valid()) return hand_over(directory, target.name, std::move(fd), file, left);
     if (err != EEXIST) return DosErrorFromErrno(err, FileOp::Create);
   }
-  return overwrite(target.directory, target.name, file);
+  return overwrite(directory, target.directory, target.name, file, left);
 }
 
-uint16_t DosFileSystem::overwrite(const std::string& directory_path, const std::string& name,
-                                  DosFile& file) {
-  uint16_t error = dos_error::kNone;
-  int directory = directory_fd(directory_path, error);
-  if (directory < 0) return error;
+uint16_t DosFileSystem::overwrite(const BeneathDirectory& start, const std::string& directory_path,
+                                  const std::string& name, DosFile& file, bool& left) {
+  const BeneathDirectory* directory = &start;
   std::string place_path = directory_path;  // relative to the drive
   std::string entry = name;
-  UniqueFd link_directory;  // the directory a link led to
+  BeneathDirectory link_directory;  // the directory a link led to
+  int links = 0;
 
-  for (int links = 0;; ++links) {
+  // Each round looks at the name, then opens it and decides on the descriptor. The look
+  // only finds links to follow and refuses what is plainly no regular file without
+  // opening it (a device is not opened at all); a name changed between the look and the
+  // open sends the loop round again.
+  for (int round = 0; round < kMaxLinks + kAttempts; ++round) {
     struct stat st {};
-    if (::fstatat(directory, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(directory->fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return DosErrorFromErrno(errno, FileOp::Create);
       // Nothing (any more) by that name, or a dangling link's target: a new file.
-      const int fd = ::openat(directory, entry.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd < 0) return DosErrorFromErrno(errno, FileOp::Create);
-      file = DosFile(UniqueFd(fd), 0);
-      return dos_error::kNone;
+      UniqueFd fd(::openat(directory->fd(), entry.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      if (fd.valid()) return hand_over(*directory, entry, std::move(fd), file, left);
+      if (errno == EEXIST) continue;  // made meanwhile
+      return DosErrorFromErrno(errno, FileOp::Create);
     }
 
     if (S_ISLNK(st.st_mode)) {
@@ -460,9 +535,12 @@ uint16_t DosFileSystem::overwrite(const std::string& directory_path, const std::
       // taken from the link's own directory and that directory is opened beneath the
       // drive's, so an absolute target or a climb above the root fails here, before
       // anything is created.
-      if (links == kMaxLinks) return DosErrorFromErrno(ELOOP, FileOp::Create);
+      if (++links > kMaxLinks) return DosErrorFromErrno(ELOOP, FileOp::Create);
       std::string target;
-      if (!ReadLink(directory, entry, target)) return DosErrorFromErrno(errno, FileOp::Create);
+      if (!ReadLink(directory->fd(), entry, target)) {
+        if (errno == EINVAL || errno == ENOENT) continue;  // no link any more
+        return DosErrorFromErrno(errno, FileOp::Create);
+      }
       if (target.empty()) return dos_error::kPathNotFound;
       if (target.front() == '/') return dos_error::kAccessDenied;
       const std::string path = JoinRelative(place_path, target);
@@ -471,46 +549,61 @@ uint16_t DosFileSystem::overwrite(const std::string& directory_path, const std::
       std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
       // A target that ends in a directory ("..", "x/") is no file to write.
       if (last.empty() || last == "." || last == "..") return dos_error::kAccessDenied;
-      link_directory = open_beneath(parent, O_PATH | O_DIRECTORY);
-      if (!link_directory.valid()) return DosErrorFromErrno(errno, FileOp::Create);
-      directory = link_directory.get();
+      UniqueFd opened = open_beneath(parent, O_PATH | O_DIRECTORY);
+      if (!opened.valid()) return DosErrorFromErrno(errno, FileOp::Create);
+      if (!link_directory.hold(std::move(opened), drive_.id())) {
+        left = errno == EXDEV;  // moved out since it was opened: resolve again
+        return DosErrorFromErrno(errno, FileOp::Create);
+      }
+      directory = &link_directory;
       place_path = std::move(parent);
       entry = std::move(last);
       continue;
     }
+    if (!S_ISREG(st.st_mode)) return dos_error::kAccessDenied;
 
+    // Opened as it is, not truncated, to check what the name holds: the host's access
+    // check, a file being run (ETXTBSY). O_NONBLOCK, so that a FIFO put in its place does
+    // not block the open.
+    UniqueFd fd(::openat(directory->fd(), entry.c_str(),
+                         O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) {
+      if (errno == ENOENT || errno == ELOOP) continue;  // gone, or a link now: look again
+      // A FIFO without a reader, a socket or a device without its driver put in its place.
+      return OpenError(errno, FileOp::Create, [&](struct stat& now) {
+        return ::fstatat(directory->fd(), entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+      });
+    }
+    if (::fstat(fd.get(), &st) != 0) return DosErrorFromErrno(errno, FileOp::Create);
     // The read-only attribute is the owner's write permission. Root could open such a
-    // file for writing, so it is checked here, before any truncation. Only a regular
-    // file is written: a FIFO would block, a device is no file of the package's.
+    // file for writing, so it is checked here. Only a regular file is written: a FIFO
+    // would block, a device is no file of the package's.
     if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0 || is_protected(st.st_dev, st.st_ino)) {
       return dos_error::kAccessDenied;
     }
-    if (st.st_nlink > 1) return replace(directory, entry, st, file);
-
-    UniqueFd fd(::openat(directory, entry.c_str(),
-                         O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.valid()) return DosErrorFromErrno(errno, FileOp::Create);
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-      return DosErrorFromErrno(errno, FileOp::Create);
-    }
-    file = DosFile(std::move(fd), 0);  // truncated: its size is 0
-    return dos_error::kNone;
+    return replace(*directory, entry, st, std::move(fd), file, left);
   }
+  return dos_error::kAccessDenied;  // the name keeps changing
 }
 
-uint16_t DosFileSystem::replace(int directory, const std::string& name, const struct stat& old,
-                                DosFile& file) {
+uint16_t DosFileSystem::replace(const BeneathDirectory& directory, const std::string& name,
+                                const struct stat& old, UniqueFd old_fd, DosFile& file,
+                                bool& left) {
   // The new file is made beside the old one under a name of its own, then renamed over
-  // it: the name now holds an empty file, as after a truncation, and the file's other
-  // names keep the old content.
+  // the name: the name now holds an empty file, as after a truncation, and whatever the
+  // old file is also called keeps its content. The old file is not truncated in place
+  // even when it shows one link: its link count can drop to one between the check and
+  // the truncation (its name in the drive renamed over), leaving a name outside.
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temporary = ".mvinstall-" + std::to_string(::getpid()) + "-" +
                                   std::to_string(++temporary_names_) + ".tmp";
-    UniqueFd fd(::openat(directory, temporary.c_str(),
+    UniqueFd fd(::openat(directory.fd(), temporary.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) {
       if (errno == EEXIST) continue;
+      if ((errno == EACCES || errno == EPERM) && old.st_nlink == 1) {
+        return truncate_in_place(directory, std::move(old_fd), file, left);
+      }
       return DosErrorFromErrno(errno, FileOp::Create);
     }
     // It looks to this name as the old file did: the same owner (where the host lets a
@@ -519,35 +612,67 @@ uint16_t DosFileSystem::replace(int directory, const std::string& name, const st
       // Kept as this process's own.
     }
     if (::fchmod(fd.get(), old.st_mode & 0777) != 0 ||
-        ::renameat(directory, temporary.c_str(), directory, name.c_str()) != 0) {
+        ::renameat(directory.fd(), temporary.c_str(), directory.fd(), name.c_str()) != 0) {
       const int err = errno;
-      ::unlinkat(directory, temporary.c_str(), 0);
+      ::unlinkat(directory.fd(), temporary.c_str(), 0);
       return DosErrorFromErrno(err, FileOp::Create);
     }
-    file = DosFile(std::move(fd), 0);
-    return dos_error::kNone;
+    return hand_over(directory, name, std::move(fd), file, left);
   }
   return dos_error::kAccessDenied;
 }
 
+uint16_t DosFileSystem::truncate_in_place(const BeneathDirectory& directory, UniqueFd fd,
+                                          DosFile& file, bool& left) {
+  // Only where this process may make no new name in the directory: a file it may write
+  // in a directory it may not. Whoever may rename names there could swap the name, but
+  // the host lets them link only files they can write themselves.
+  if (!directory.still_beneath()) {
+    left = true;
+    return dos_error::kAccessDenied;
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      ::ftruncate(fd.get(), 0) != 0) {
+    return DosErrorFromErrno(errno, FileOp::Create);
+  }
+  file = DosFile(std::move(fd), 0);  // truncated: its size is 0
+  return dos_error::kNone;
+}
+
 uint16_t DosFileSystem::make_directory(std::string_view dos_path) {
-  Target target = locate(dos_path);
-  if (target.error != dos_error::kNone) return target.error;
-  if (target.name.empty() || target.exists) return dos_error::kAccessDenied;
-  uint16_t error = dos_error::kNone;
-  const int directory = directory_fd(target.directory, error);
-  if (directory < 0) return error;
+  return make_at(
+      dos_path,
+      [](const Target& target) {
+        return target.name.empty() || target.exists ? dos_error::kAccessDenied : dos_error::kNone;
+      },
+      [&](const BeneathDirectory& directory, const Target& target, bool& left) {
+        return new_directory(directory, target, left);
+      });
+}
+
+uint16_t DosFileSystem::new_directory(const BeneathDirectory& directory, const Target& target,
+                                      bool& left) {
   // mkdirat follows no link in the last name.
-  if (::mkdirat(directory, target.name.c_str(), 0777) != 0) {
+  if (::mkdirat(directory.fd(), target.name.c_str(), 0777) != 0) {
     return DosErrorFromErrno(errno, FileOp::MakeDirectory);
   }
+  if (!directory.still_beneath()) {
+    // Made outside: the parent was moved out of the drive meanwhile.
+    ::unlinkat(directory.fd(), target.name.c_str(), AT_REMOVEDIR);
+    left = true;
+    return dos_error::kAccessDenied;
+  }
   remember(target.directory, target.name);
-  // New, so empty: no need to read it.
-  struct stat st {};
-  if (::fstatat(directory, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    const DirectoryId id{st.st_dev, st.st_ino};
-    listings_.insert_or_assign(id, Listing{});
-    directory_ids_.insert_or_assign(JoinRelative(target.directory, target.name), id);
+  // New, so empty: no need to read it. It is kept open, since the entries that follow
+  // are made in it.
+  BeneathDirectory made;
+  if (made.hold_child(directory, target.name)) {
+    const std::string path = JoinRelative(target.directory, target.name);
+    listings_.insert_or_assign(made.id(), Listing{});
+    directory_ids_.insert_or_assign(path, made.id());
+    kept_ = std::move(made);  // `directory` may be the kept one: it is not used after this
+    kept_path_ = path;
   }
   return dos_error::kNone;
 }
@@ -573,8 +698,8 @@ uint16_t DosFileSystem::open_host_read(const std::string& host_path, DosFile& fi
   // O_NONBLOCK: a FIFO of that name is refused at once instead of waited on.
   UniqueFd fd(::open(path.c_str(), kOpenForReading));
   if (!fd.valid()) {
-    return OpenForReadingError(errno,
-                               [&](struct stat& st) { return ::stat(path.c_str(), &st) == 0; });
+    return OpenError(errno, FileOp::Open,
+                     [&](struct stat& st) { return ::stat(path.c_str(), &st) == 0; });
   }
   int64_t size = 0;
   if (uint16_t error = CheckRegularForReading(fd, size)) return error;

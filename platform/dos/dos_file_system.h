@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos/beneath_directory.h"
 #include "platform/dos/beneath_open.h"
 #include "platform/dos_error.h"
 #include "platform/dos/dos_path.h"
@@ -75,6 +77,10 @@ class DosFile {
 // beneath the drive; one that leads out (an absolute target, a climb above the root, a
 // dangling one whose target would lie outside) fails with 5, and nothing is created or
 // changed through it.
+//
+// The drive may change while it is written (another process renames names in it): every
+// decision is made on the opened file, never on a name looked at before, and a directory
+// is written through only while it still lies beneath the drive.
 class DosFileSystem {
  public:
   // `resolver` kKernel uses the kernel's beneath-resolution where the host has it and
@@ -103,15 +109,19 @@ class DosFileSystem {
   // directory, FIFO, device or socket (refused at once, without blocking), 3 for a path
   // that names no file (the root, or one ending in a separator).
   [[nodiscard]] uint16_t open_read(std::string_view dos_path, DosFile& file);
-  // Creates a file, or truncates an existing one, for writing. A file without its
-  // owner's write permission (the read-only attribute) fails with 5, even for root; so
-  // does a directory, FIFO, device or socket of that name, and a protected file. A file
-  // with more than one hard link is replaced by a new one (same permissions), so that its
-  // other names keep what they hold. A path that names no file fails with 3.
+  // Creates a file, or empties an existing one, for writing. A file without its owner's
+  // write permission (the read-only attribute) fails with 5, even for root; so does a
+  // directory, FIFO, device or socket of that name, and a protected file. A path that
+  // names no file fails with 3. An existing file is opened as it is, checked on its
+  // descriptor, and then replaced by a new, empty file of the same owner and permissions
+  // renamed over its name, so that no other name of it (a hard link in the drive or
+  // outside it) sees the package's bytes; only where the directory lets no new file be
+  // made is a file of one link truncated in place. When the directory leaves the drive
+  // meanwhile, the path is resolved again.
   [[nodiscard]] uint16_t create(std::string_view dos_path, DosFile& file);
   // Creates one directory (mode 0777 less the umask): 5 when the name exists (the root
   // included), 3 when its parent is missing. A trailing separator is allowed: "C:\A\"
-  // creates A.
+  // creates A. The new directory is kept open for the entries that follow.
   [[nodiscard]] uint16_t make_directory(std::string_view dos_path);
 
   // Opens a regular host file for reading only; its last name is matched without regard
@@ -160,16 +170,51 @@ class DosFileSystem {
   Listing* host_listing(const std::string& directory, uint16_t& error);
   // Opens a path relative to the drive's directory, beneath it.
   UniqueFd open_beneath(const std::string& relative, int flags, mode_t mode = 0);
-  // A descriptor (O_PATH) of a directory of the drive, so that files in it are made by
-  // their short name; the last one is kept, since a package writes its entries directory
-  // by directory. -1 and `error` when it cannot be opened.
-  int directory_fd(const std::string& directory, uint16_t& error);
+  // A directory of the drive held open (O_PATH), so that files in it are made by their
+  // short name; the last one is kept, since a package writes its entries directory by
+  // directory, and used again only while it still lies beneath the drive (else the path
+  // is opened afresh). nullptr and `error` when it cannot be opened.
+  const BeneathDirectory* enter(const std::string& directory, uint16_t& error);
+  // Whether the listing that names were looked up in for `directory` is that of `held`,
+  // the directory open by that path now.
+  bool listed_as(const std::string& directory, const BeneathDirectory& held) const;
+  // Forgets which directory each path leads to (not the listings, kept by identity) and
+  // the kept directory: the drive has changed under this object.
+  void forget_paths();
+  // Makes something at `dos_path` by `make`, in its directory, open beneath the drive;
+  // `refuse` gives the error of a target that cannot be made there (or 0). `make` sets
+  // `left` when the directory left the drive before it was done, having undone what it
+  // made; the path is then resolved again (a few times at most).
+  using MakeStep = std::function<uint16_t(const BeneathDirectory& directory, const Target& target,
+                                          bool& left)>;
+  [[nodiscard]] uint16_t make_at(std::string_view dos_path,
+                                 const std::function<uint16_t(const Target&)>& refuse,
+                                 const MakeStep& make);
+  // The step of make_directory(): makes the directory, keeps it open and its listing empty.
+  [[nodiscard]] uint16_t new_directory(const BeneathDirectory& directory, const Target& target,
+                                       bool& left);
+  // Opens the target of create() in `directory`. `left` (and 5) when the directory left
+  // the drive before the file could be handed out; nothing is written then, and a name
+  // made for it is removed again.
+  [[nodiscard]] uint16_t open_for_writing(const BeneathDirectory& directory, const Target& target,
+                                          DosFile& file, bool& left);
   // Opens what an existing name leads to for writing, after the checks of create().
-  [[nodiscard]] uint16_t overwrite(const std::string& directory, const std::string& name,
-                                   DosFile& file);
-  // Replaces a file that has other names by a new, empty one of the same permissions.
-  [[nodiscard]] uint16_t replace(int directory, const std::string& name, const struct stat& old,
-                                 DosFile& file);
+  [[nodiscard]] uint16_t overwrite(const BeneathDirectory& directory,
+                                   const std::string& directory_path, const std::string& name,
+                                   DosFile& file, bool& left);
+  // Replaces the file `old_fd` (its status `old`) that `name` held by a new, empty one of
+  // the same owner and permissions.
+  [[nodiscard]] uint16_t replace(const BeneathDirectory& directory, const std::string& name,
+                                 const struct stat& old, UniqueFd old_fd, DosFile& file,
+                                 bool& left);
+  // Truncates the file `fd` (one link) and hands it out, where no new file can be made.
+  [[nodiscard]] static uint16_t truncate_in_place(const BeneathDirectory& directory, UniqueFd fd,
+                                                  DosFile& file, bool& left);
+  // Hands `fd`, a file just made as `name` in `directory`, out as `file` if the directory
+  // still lies beneath the drive; else removes the name again and sets `left`.
+  [[nodiscard]] static uint16_t hand_over(const BeneathDirectory& directory,
+                                          const std::string& name, UniqueFd fd, DosFile& file,
+                                          bool& left);
   bool is_protected(dev_t device, ino_t inode) const;
   // Records a name this object created.
   void remember(const std::string& directory, const std::string& name);
@@ -178,15 +223,16 @@ class DosFileSystem {
   BeneathResolver resolver_;
   UniqueFd root_fd_;  // O_PATH; invalid when the drive's directory cannot be opened
   int root_error_ = 0;
+  BeneathDirectory drive_;  // root_fd_, held as the directory that is always beneath
   // The listings of the drive's directories, by their identity, and the identity of each
   // directory path (relative to the drive) met so far.
-  using DirectoryId = std::pair<dev_t, ino_t>;
+  using DirectoryId = FileId;
   std::map<DirectoryId, Listing> listings_;
   std::unordered_map<std::string, DirectoryId> directory_ids_;
   std::unordered_map<std::string, Listing> host_listings_;  // by host directory
-  UniqueFd directory_fd_;
-  std::string directory_fd_path_;
-  std::vector<std::pair<dev_t, ino_t>> protected_;
+  BeneathDirectory kept_;  // the directory last written in
+  std::string kept_path_;
+  std::vector<FileId> protected_;
   unsigned temporary_names_ = 0;
 };
 

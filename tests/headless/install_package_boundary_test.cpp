@@ -19,6 +19,7 @@
 #include "platform/run_end.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree_contents.h"
 
 namespace mv {
 namespace {
@@ -50,14 +51,6 @@ void ExpectFailure(const std::optional<RunEnd>& end, uint16_t number) {
 std::string Content(const std::string& path) {
   std::string content;
   return test::TempDir::read_file(path, content) ? content : "<missing>";
-}
-
-std::map<std::string, std::string> Snapshot(const std::string& directory) {
-  std::map<std::string, std::string> seen;
-  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-    seen[entry.path().string()] = entry.is_regular_file() ? Content(entry.path()) : "<dir>";
-  }
-  return seen;
 }
 
 TEST(InstallPackageBoundary, PackageStartedInItsOwnDirectoryDoesNotOverwriteItself) {
@@ -178,7 +171,7 @@ TEST_P(InstallPackageLinks, NothingOutsideTheDriveChanges) {
     ASSERT_EQ(::symlink("../../out/new.txt", (base / "C/MV/dangle.txt").c_str()), 0);
     ASSERT_EQ(::symlink("../out/dir", (base / "C/UIT").c_str()), 0);
     ASSERT_EQ(::link((base / "out/hard.txt").c_str(), (base / "C/MV/hard.txt").c_str()), 0);
-    const auto outside = Snapshot(base / "out");
+    const auto outside = test::TreeContents(base / "out");
     const std::string package = base.write_file(
         "progdata.mv", PackageBytes({{"C:\\MV\\EERST.TXT", "first"}, {c.entry, "package"}}));
     DosFileSystem fs(base / "C", GetParam());
@@ -193,7 +186,7 @@ TEST_P(InstallPackageLinks, NothingOutsideTheDriveChanges) {
       EXPECT_EQ(Content(base / "C/MV/hard.txt"), "package");
     }
     EXPECT_EQ(Content(base / "C/MV/EERST.TXT"), "first");
-    EXPECT_EQ(Snapshot(base / "out"), outside);
+    EXPECT_EQ(test::TreeContents(base / "out"), outside);
   }
 }
 

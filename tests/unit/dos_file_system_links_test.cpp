@@ -20,22 +20,12 @@
 #include "platform/dos_error.h"
 #include "platform/dos/dos_file_system.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree_contents.h"
 
 namespace mv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Everything under a directory outside the drive, with each file's content.
-std::map<std::string, std::string> Snapshot(const std::string& directory) {
-  std::map<std::string, std::string> seen;
-  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-    std::string content = "<dir>";
-    if (entry.is_regular_file()) test::TempDir::read_file(entry.path(), content);
-    seen[entry.path().string()] = content;
-  }
-  return seen;
-}
 
 // A base directory holding drive C: and a directory outside it:
 //   out/secret.txt "secret"    out/shared.txt "shared"    out/dir/
@@ -64,7 +54,7 @@ class DriveWithLinks : public testing::TestWithParam<BeneathResolver> {
     Link("../INSIDE.TXT", "App/Up");
     Link("../App", "App/Sub");
     ASSERT_EQ(::link((base_ / "out/shared.txt").c_str(), Host("App/Shared.Txt").c_str()), 0);
-    outside_before_ = Snapshot(base_ / "out");
+    outside_before_ = test::TreeContents(base_ / "out");
     drive_ = std::make_unique<DosFileSystem>(base_ / "C", GetParam());
     if (GetParam() == BeneathResolver::kKernel && drive_->resolver() != GetParam()) {
       GTEST_SKIP() << "no openat2 on this host";
@@ -88,7 +78,7 @@ class DriveWithLinks : public testing::TestWithParam<BeneathResolver> {
     return file.close();
   }
   void ExpectOutsideUnchanged() {
-    EXPECT_EQ(Snapshot(base_ / "out"), outside_before_) << "something outside the drive changed";
+    EXPECT_EQ(test::TreeContents(base_ / "out"), outside_before_) << "something outside the drive changed";
   }
 
   test::TempDir base_;

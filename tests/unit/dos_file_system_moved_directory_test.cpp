@@ -1,0 +1,105 @@
+// A directory of drive C: renamed to a place outside the drive between two entries: the
+// directory kept open for the first entry receives nothing more, and the path is resolved
+// again. Every case runs with both ways of resolving beneath the drive.
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/dos_error.h"
+#include "platform/dos/dos_file_system.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tree_contents.h"
+
+namespace mv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kText[] = "from the package";
+
+uint16_t Install(DosFileSystem& drive, const std::string& dos_path) {
+  const std::string text = kText;
+  DosFile file;
+  if (uint16_t error = drive.create(dos_path, file)) return error;
+  std::size_t written = 0;
+  if (uint16_t error = file.write(text.data(), text.size(), written)) return error;
+  return file.close();
+}
+
+class MovedDirectory : public testing::TestWithParam<BeneathResolver> {};
+
+TEST_P(MovedDirectory, ReceivesNothingOnceOutsideTheDrive) {
+  // Drive C: holds App/ and App/Deep/ at first; `before` writes through them, then
+  // C/<moved> is renamed to out/moved (and, with `replaced`, a fresh directory of that
+  // name is made in the drive), and `after` is tried.
+  struct Case {
+    const char* label;
+    std::function<uint16_t(DosFileSystem&)> before;
+    const char* moved;
+    bool replaced;
+    std::function<uint16_t(DosFileSystem&)> after;
+    uint16_t error;
+    const char* lands;  // where `after` writes, below C, when it succeeds
+  };
+  auto install = [](const char* path) {
+    return [path](DosFileSystem& drive) { return Install(drive, path); };
+  };
+  auto make_directory = [](const char* path) {
+    return [path](DosFileSystem& drive) { return drive.make_directory(path); };
+  };
+  const uint16_t k3 = dos_error::kPathNotFound;
+  const Case cases[] = {
+      {"the directory written in", install("C:\\App\\A.TXT"), "App", false,
+       install("C:\\App\\B.TXT"), k3, nullptr},
+      {"its parent", install("C:\\App\\Deep\\A.TXT"), "App", false,
+       install("C:\\APP\\DEEP\\B.TXT"), k3, nullptr},
+      {"a directory just made", make_directory("C:\\App\\New"), "App/New", false,
+       install("C:\\App\\New\\A.TXT"), k3, nullptr},
+      {"a new directory in the moved one", install("C:\\App\\A.TXT"), "App", false,
+       make_directory("C:\\App\\Sub"), k3, nullptr},
+      {"an existing name in the moved one", install("C:\\App\\A.TXT"), "App", false,
+       install("C:\\App\\A.TXT"), k3, nullptr},
+      {"another directory in its place", install("C:\\App\\A.TXT"), "App", true,
+       install("C:\\APP\\B.TXT"), 0, "App/B.TXT"},
+      {"another in its place, same name again", install("C:\\App\\A.TXT"), "App", true,
+       install("C:\\App\\A.TXT"), 0, "App/A.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempDir base;
+    fs::create_directories(base / "C/App/Deep");
+    fs::create_directories(base / "out");
+    DosFileSystem drive(base / "C", GetParam());
+    if (GetParam() == BeneathResolver::kKernel && drive.resolver() != GetParam()) {
+      GTEST_SKIP() << "no openat2 on this host";
+    }
+    ASSERT_EQ(c.before(drive), 0);
+    ASSERT_EQ(::rename((base / ("C/" + std::string(c.moved))).c_str(), (base / "out/moved").c_str()),
+              0);
+    if (c.replaced) fs::create_directory(base / ("C/" + std::string(c.moved)));
+    const auto outside = test::TreeContents(base / "out");
+
+    EXPECT_EQ(c.after(drive), c.error);
+
+    EXPECT_EQ(test::TreeContents(base / "out"), outside) << "written outside the drive";
+    if (c.lands != nullptr) {
+      std::string content;
+      EXPECT_TRUE(test::TempDir::read_file(base / ("C/" + std::string(c.lands)), content));
+      EXPECT_EQ(content, kText);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolvers, MovedDirectory,
+                         testing::Values(BeneathResolver::kKernel, BeneathResolver::kWalk),
+                         [](const auto& info) {
+                           return info.param == BeneathResolver::kKernel ? "kernel" : "walk";
+                         });
+
+}  // namespace
+}  // namespace mv
