@@ -14,12 +14,11 @@ std::string ErrorLineText(uint16_t error_number, FailurePlace place) {
 namespace {
 
 void NextRow(TextScreen& screen) {
-  screen.cursor_col = 1;
-  if (screen.cursor_row >= kScreenRows) {
-    screen.cursor_row = kScreenRows;
+  if (screen.cursor_row() >= kScreenRows) {
     screen.scroll_up(kWholeScreen, Cell{' ', kDefaultAttribute});
+    screen.set_cursor(1, kScreenRows);
   } else {
-    ++screen.cursor_row;
+    screen.set_cursor(1, screen.cursor_row() + 1);
   }
 }
 
@@ -27,8 +26,14 @@ void NextRow(TextScreen& screen) {
 
 void WriteErrorLine(TextScreen& screen, uint16_t error_number, FailurePlace place) {
   for (char ch : ErrorLineText(error_number, place)) {
-    screen.at(screen.cursor_col, screen.cursor_row).ch = static_cast<uint8_t>(ch);
-    if (++screen.cursor_col > kScreenColumns) NextRow(screen);
+    const int col = screen.cursor_col();
+    const int row = screen.cursor_row();
+    screen.put_char(col, row, static_cast<uint8_t>(ch));
+    if (col + 1 > kScreenColumns) {
+      NextRow(screen);
+    } else {
+      screen.set_cursor(col + 1, row);
+    }
   }
   NextRow(screen);
 }

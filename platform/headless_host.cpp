@@ -4,11 +4,11 @@ namespace mv {
 
 HeadlessHost::HeadlessHost(DisplayKind display, uint8_t startup_mode) : display_(display) {
   // The host's start-up state: blank screen in 0x07, cursor home, the mode's default shape.
-  screen_.mode = startup_mode;
-  screen_.cursor_shape = DefaultCursorShape(startup_mode);
+  screen_.set_mode(startup_mode, false);
+  screen_.set_watcher(this);
 }
 
-void HeadlessHost::screen_changed() {
+void HeadlessHost::screen_changed(const TextScreen&) {
   if (on_screen_changed && !in_callback_) {
     in_callback_ = true;
     on_screen_changed(*this);

@@ -32,9 +32,9 @@ class Host {
   // goes to the top left corner and takes the mode's default shape.
   virtual void set_video_mode(uint8_t mode, bool more_rows);
 
-  // The screen array changed; the host may send it out (at most every 50 ms).
-  virtual void screen_changed() {}
-  // Sends everything drawn so far to the display.
+  // What is drawn on the screen reaches the display on its own: the screen tells its host
+  // of every change (see ScreenWatcher), and the host sends it out (at most every 50 ms).
+  // This sends everything drawn so far to the display now.
   virtual void flush() {}
   // Flushes, then waits `ms` milliseconds.
   virtual void pause(int ms) = 0;

@@ -23,28 +23,161 @@ Rect ClippedToScreen(Rect area) {
               std::min(area.bottom, kScreenRows)};
 }
 
-}  // namespace
-
-void TextScreen::fill(Rect area, Cell cell) {
-  const Rect a = ClippedToScreen(area);
-  for (int row = a.top; row <= a.bottom; ++row) {
-    for (int col = a.left; col <= a.right; ++col) at(col, row) = cell;
-  }
+bool IsEmpty(const Rect& area) {
+  return area.left > area.right || area.top > area.bottom;
 }
 
-void TextScreen::scroll_up(Rect area, Cell blank) {
-  const Rect a = ClippedToScreen(area);
-  if (a.left > a.right || a.top > a.bottom) return;
-  for (int row = a.top; row < a.bottom; ++row) {
-    std::copy(&at(a.left, row + 1), &at(a.right, row + 1) + 1, &at(a.left, row));
-  }
-  fill(Rect{a.left, a.bottom, a.right, a.bottom}, blank);
+// The part of a run of `length` cells from `col` that falls between `left` and `right`:
+// the index of its first cell in the run and how many cells it has (0: none).
+struct RunPart {
+  std::size_t first = 0;
+  std::size_t count = 0;
+};
+
+RunPart VisiblePart(int col, std::size_t length, int left, int right) {
+  if (left > right || length == 0) return {};
+  const long long start = col;
+  const long long end = start + static_cast<long long>(length) - 1;  // inclusive
+  const long long from = std::max<long long>(start, left);
+  const long long to = std::min<long long>(end, right);
+  if (from > to) return {};
+  return RunPart{static_cast<std::size_t>(from - start), static_cast<std::size_t>(to - from + 1)};
+}
+
+}  // namespace
+
+TextScreen::TextScreen(const TextScreen& other)
+    : cells_(other.cells_),
+      cursor_col_(other.cursor_col_),
+      cursor_row_(other.cursor_row_),
+      cursor_shape_(other.cursor_shape_),
+      mode_(other.mode_),
+      more_rows_(other.more_rows_),
+      generation_(other.generation_) {}
+
+TextScreen& TextScreen::operator=(const TextScreen& other) {
+  if (this == &other) return *this;
+  cells_ = other.cells_;
+  cursor_col_ = other.cursor_col_;
+  cursor_row_ = other.cursor_row_;
+  cursor_shape_ = other.cursor_shape_;
+  mode_ = other.mode_;
+  more_rows_ = other.more_rows_;
+  changed();
+  return *this;
+}
+
+bool operator==(const TextScreen& a, const TextScreen& b) {
+  return a.cells_ == b.cells_ && a.cursor_col_ == b.cursor_col_ &&
+         a.cursor_row_ == b.cursor_row_ && a.cursor_shape_ == b.cursor_shape_ &&
+         a.mode_ == b.mode_ && a.more_rows_ == b.more_rows_;
 }
 
 std::string TextScreen::row_text(int row, int from_col, int to_col) const {
   std::string text;
   for (int col = from_col; col <= to_col; ++col) text.push_back(static_cast<char>(at(col, row).ch));
   return text;
+}
+
+bool TextScreen::write(int col, int row, Cell value) {
+  Cell& target = cell(col, row);
+  if (target == value) return false;
+  target = value;
+  return true;
+}
+
+void TextScreen::changed() {
+  ++generation_;
+  if (watcher_ != nullptr) watcher_->screen_changed(*this);
+}
+
+void TextScreen::put(int col, int row, Cell value, Rect within) {
+  const Rect clip = ClippedToScreen(within);
+  if (col < clip.left || col > clip.right || row < clip.top || row > clip.bottom) return;
+  if (write(col, row, value)) changed();
+}
+
+void TextScreen::put_char(int col, int row, uint8_t ch) {
+  if (col < 1 || col > kScreenColumns || row < 1 || row > kScreenRows) return;
+  if (write(col, row, Cell{ch, at(col, row).attr})) changed();
+}
+
+void TextScreen::put_text(int col, int row, std::string_view cp437, uint8_t attr, Rect within) {
+  const Rect clip = ClippedToScreen(within);
+  if (row < clip.top || row > clip.bottom) return;
+  const RunPart part = VisiblePart(col, cp437.size(), clip.left, clip.right);
+  bool differed = false;
+  for (std::size_t i = 0; i < part.count; ++i) {
+    const std::size_t k = part.first + i;
+    const int at_col = col + static_cast<int>(k);
+    differed |= write(at_col, row, Cell{static_cast<uint8_t>(cp437[k]), attr});
+  }
+  if (differed) changed();
+}
+
+void TextScreen::put_cells(int col, int row, std::span<const Cell> run) {
+  if (row < 1 || row > kScreenRows) return;
+  const RunPart part = VisiblePart(col, run.size(), 1, kScreenColumns);
+  bool differed = false;
+  for (std::size_t i = 0; i < part.count; ++i) {
+    const std::size_t k = part.first + i;
+    differed |= write(col + static_cast<int>(k), row, run[k]);
+  }
+  if (differed) changed();
+}
+
+void TextScreen::fill(Rect area, Cell value) {
+  const Rect a = ClippedToScreen(area);
+  bool differed = false;
+  for (int row = a.top; row <= a.bottom; ++row) {
+    for (int col = a.left; col <= a.right; ++col) differed |= write(col, row, value);
+  }
+  if (differed) changed();
+}
+
+void TextScreen::set_attributes(Rect area, uint8_t attr) {
+  const Rect a = ClippedToScreen(area);
+  bool differed = false;
+  for (int row = a.top; row <= a.bottom; ++row) {
+    for (int col = a.left; col <= a.right; ++col) {
+      differed |= write(col, row, Cell{at(col, row).ch, attr});
+    }
+  }
+  if (differed) changed();
+}
+
+void TextScreen::scroll_up(Rect area, Cell blank) {
+  const Rect a = ClippedToScreen(area);
+  if (IsEmpty(a)) return;
+  bool differed = false;
+  for (int row = a.top; row < a.bottom; ++row) {
+    for (int col = a.left; col <= a.right; ++col) differed |= write(col, row, at(col, row + 1));
+  }
+  for (int col = a.left; col <= a.right; ++col) differed |= write(col, a.bottom, blank);
+  if (differed) changed();
+}
+
+void TextScreen::set_cursor(int col, int row) {
+  if (col == cursor_col_ && row == cursor_row_) return;
+  cursor_col_ = col;
+  cursor_row_ = row;
+  changed();
+}
+
+void TextScreen::set_cursor_shape(CursorShape shape) {
+  if (shape == cursor_shape_) return;
+  cursor_shape_ = shape;
+  changed();
+}
+
+void TextScreen::set_mode(uint8_t mode, bool more_rows) {
+  cells_.fill(Cell{' ', kDefaultAttribute});
+  cursor_col_ = 1;
+  cursor_row_ = 1;
+  cursor_shape_ = DefaultCursorShape(mode);
+  mode_ = mode;
+  more_rows_ = more_rows;
+  changed();
 }
 
 }  // namespace mv

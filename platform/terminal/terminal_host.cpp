@@ -51,9 +51,14 @@ std::string Printable(const char* text) {
 
 }  // namespace
 
-struct TerminalHost::Impl {
+struct TerminalHost::Impl : ScreenWatcher {
   explicit Impl(TerminalCapabilities caps)
       : output(std::move(caps)), decoder(TerminfoKeySequences()) {}
+
+  // Every change of the screen is handed to the output thread.
+  void screen_changed(const TextScreen& screen) override {
+    if (!finished) output.submit(screen);
+  }
 
   DisplayKind display = DisplayKind::Colour;
   // What is drawn goes out through the output thread, at most every 50 ms while the screen
@@ -111,8 +116,8 @@ TerminalHost::TerminalHost() {
   const bool colour = caps.colours != TerminalColours::Monochrome;
   impl_ = std::make_unique<Impl>(std::move(caps));
   impl_->display = colour ? DisplayKind::Colour : DisplayKind::Monochrome;
-  screen_.mode = colour ? kModeColourText : kModeMonoText;
-  screen_.cursor_shape = DefaultCursorShape(screen_.mode);
+  screen_.set_mode(colour ? kModeColourText : kModeMonoText, false);
+  screen_.set_watcher(impl_.get());
 
   TerminalState::PrepareLineSettings();
   TerminalState::InstallHandlers(false);
@@ -126,6 +131,7 @@ TerminalHost::TerminalHost() {
 
 TerminalHost::~TerminalHost() {
   finish();
+  screen_.set_watcher(nullptr);
   TerminalState::Release();
 }
 
@@ -151,10 +157,6 @@ DisplayKind TerminalHost::display_kind() const {
 void TerminalHost::set_video_mode(uint8_t mode, bool more_rows) {
   impl_->output.invalidate();  // setting a mode clears the terminal
   Host::set_video_mode(mode, more_rows);
-}
-
-void TerminalHost::screen_changed() {
-  if (!impl_->finished) impl_->output.submit(screen_);
 }
 
 void TerminalHost::flush() {

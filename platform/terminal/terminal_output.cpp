@@ -44,6 +44,7 @@ void TerminalOutput::start() {
 void TerminalOutput::publish(const TextScreen& screen) {
   Snapshot& snapshot = snapshots_[back_];
   snapshot.screen = screen;
+  snapshot.generation = screen.generation();
   snapshot.number = ++published_;
   last_published_ = back_;
   back_ = middle_.exchange(back_ | kFresh) & kIndex;
@@ -60,7 +61,9 @@ void TerminalOutput::flush(const TextScreen& screen) {
   // A screen handed over already (drawn, then waited on) is not handed over again: the
   // wait is for that one to be written.
   // (The thread only reads snapshots; the main thread writes one only once it is back_.)
-  if (published_ == 0 || !(screen == snapshots_[last_published_].screen)) publish(screen);
+  if (published_ == 0 || screen.generation() != snapshots_[last_published_].generation) {
+    publish(screen);
+  }
   const uint64_t number = published_;
   urgent_.store(true);
   TerminalState::WakeOutput();

@@ -679,19 +679,19 @@ void TerminalPresenter::end_frame(std::string& out, Sent& sent) const {
 }
 
 TerminalPresenter::CursorLook TerminalPresenter::look_of(const TextScreen& screen) const {
-  const CursorShape shape = screen.cursor_shape;
+  const CursorShape shape = screen.cursor_shape();
   if (IsHiddenCursor(shape)) return CursorLook::Hidden;
-  if (shape == DefaultCursorShape(screen.mode)) return CursorLook::Default;
+  if (shape == DefaultCursorShape(screen.mode())) return CursorLook::Default;
   // A cursor that starts in the upper half of the character cell (or wraps round from the
   // bottom to the top) is shown as a block, the rest as an underline.
-  const int cell_height = screen.mode == kModeMonoText ? 14 : 8;
+  const int cell_height = screen.mode() == kModeMonoText ? 14 : 8;
   if (shape.start > shape.end || shape.start <= cell_height / 2) return CursorLook::Block;
   return CursorLook::Underline;
 }
 
 void TerminalPresenter::put_cursor(std::string& out, Sent& sent, const TextScreen& screen) const {
-  const int col = std::clamp(screen.cursor_col, 1, kScreenColumns);
-  const int row = std::clamp(screen.cursor_row, 1, kScreenRows);
+  const int col = std::clamp(screen.cursor_col(), 1, kScreenColumns);
+  const int row = std::clamp(screen.cursor_row(), 1, kScreenRows);
   StringSink sink{out};
   if (col != sent.col || row != sent.row) move_to(sink, sent, col, row);
   const CursorLook look = look_of(screen);

@@ -122,8 +122,8 @@ class Installation {
         RightTrimmed(s.row_text(kInterior.top + 5, kInterior.left, kInterior.right));
     if (error_number) {
       EXPECT_TRUE(IsErrorLine(below, error_number)) << below;
-      EXPECT_EQ(s.cursor_col, 1);
-      EXPECT_EQ(s.cursor_row, kInterior.top + 6);
+      EXPECT_EQ(s.cursor_col(), 1);
+      EXPECT_EQ(s.cursor_row(), kInterior.top + 6);
     } else {
       EXPECT_EQ(below, "") << "no error line after a break";
     }
@@ -182,8 +182,8 @@ TEST_F(InstallerRun, NormalInstallation) {
                                       kNotice[2], kNotice[3], ""}));
   EXPECT_EQ(shown.row_text(5, 31, 49), "Morvane Installatie");
   EXPECT_EQ(shown.at(11, 8), (Cell{'I', 0x4F}));
-  EXPECT_EQ(shown.cursor_col, 11);
-  EXPECT_EQ(shown.cursor_row, 19);
+  EXPECT_EQ(shown.cursor_col(), 11);
+  EXPECT_EQ(shown.cursor_row(), 19);
   EXPECT_EQ(shown.at(1, 1), (Cell{' ', 0x1F}));
   EXPECT_EQ(shown.at(80, 25), (Cell{' ', 0x1F}));
   EXPECT_EQ(host.pauses().size(), 29u);
@@ -192,10 +192,10 @@ TEST_F(InstallerRun, NormalInstallation) {
   const TextScreen& s = host.screen();
   EXPECT_EQ(s.row_text(1), "Einde installatie programma..." + std::string(50, ' '));
   for (int row = 2; row <= kScreenRows; ++row) EXPECT_EQ(s.row_text(row), std::string(80, ' '));
-  for (const Cell& cell : s.cells) EXPECT_EQ(cell.attr, 0x07);
-  EXPECT_EQ(s.cursor_col, 1);
-  EXPECT_EQ(s.cursor_row, 2);
-  EXPECT_EQ(s.cursor_shape, (CursorShape{6, 7}));
+  for (const Cell& cell : s.cells()) EXPECT_EQ(cell.attr, 0x07);
+  EXPECT_EQ(s.cursor_col(), 1);
+  EXPECT_EQ(s.cursor_row(), 2);
+  EXPECT_EQ(s.cursor_shape(), (CursorShape{6, 7}));
 
   // Start-up cleared the modem control registers of COM1 to COM4, in that order.
   EXPECT_EQ(host.port_writes(), (std::vector<std::pair<uint16_t, uint8_t>>{
@@ -242,7 +242,7 @@ TEST_F(InstallerRun, ScreenForDifferentNumbersOfEntries) {
       if (row == "HEADER") row = t.header_line();
     }
     EXPECT_EQ(InteriorRows(shown), want) << c.entries << " entries";
-    EXPECT_EQ(shown.cursor_row, kInterior.top + c.cursor_row - 1) << c.entries;
+    EXPECT_EQ(shown.cursor_row(), kInterior.top + c.cursor_row - 1) << c.entries;
   }
 }
 
@@ -388,16 +388,16 @@ TEST(InstallerRunMono, MonochromeDisplayDrawsEverythingBlackOnLightGrey) {
     for (int col = 10; col <= 70; ++col)
       EXPECT_EQ(shown.at(col, row).attr, 0x70) << col << "," << row;
   }
-  EXPECT_EQ(mono.screen().cursor_shape, (CursorShape{11, 12}));
-  EXPECT_EQ(mono.screen().mode, kModeMonoText);
+  EXPECT_EQ(mono.screen().cursor_shape(), (CursorShape{11, 12}));
+  EXPECT_EQ(mono.screen().mode(), kModeMonoText);
 }
 
 TEST_F(InstallerRun, HiddenCursorAtStartUpIsHiddenAtTheEnd) {
-  host.screen().cursor_shape = CursorShape{0x20, 0x00};
+  host.screen().set_cursor_shape(CursorShape{0x20, 0x00});
   write_package(PackageBytes({}));
   host.add_key(13);
   EXPECT_EQ(run(), 0);
-  EXPECT_TRUE(IsHiddenCursor(host.screen().cursor_shape));
+  EXPECT_TRUE(IsHiddenCursor(host.screen().cursor_shape()));
 }
 
 // "demoinf.txt" that cannot be opened ends the run before anything is drawn: the report
@@ -421,7 +421,7 @@ TEST(InstallerRunInfoText, UnopenableInfoTextEndsTheRunBeforeAnythingIsDrawn) {
     t.write_package(PackageBytes({{"C:\\MV\\A.TXT", "a"}}));
     bool drawn = false;
     t.host.on_screen_changed = [&](HeadlessHost& h) {
-      for (const Cell& cell : h.screen().cells) {
+      for (const Cell& cell : h.screen().cells()) {
         if (cell.attr != 0x07) drawn = true;
       }
     };
@@ -431,9 +431,9 @@ TEST(InstallerRunInfoText, UnopenableInfoTextEndsTheRunBeforeAnythingIsDrawn) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(RightTrimmed(s.row_text(i + 1)), kReport[i]);
     EXPECT_EQ(RightTrimmed(s.row_text(6)), c.error_line);
     for (int row = 7; row <= kScreenRows; ++row) EXPECT_EQ(s.row_text(row), std::string(80, ' '));
-    for (const Cell& cell : s.cells) EXPECT_EQ(cell.attr, 0x07);
-    EXPECT_EQ(s.cursor_col, 1);
-    EXPECT_EQ(s.cursor_row, 7);
+    for (const Cell& cell : s.cells()) EXPECT_EQ(cell.attr, 0x07);
+    EXPECT_EQ(s.cursor_col(), 1);
+    EXPECT_EQ(s.cursor_row(), 7);
     EXPECT_FALSE(drawn) << "nothing but the report in the start-up colour";
     EXPECT_TRUE(t.host.key_wait_screens().empty());
     EXPECT_FALSE(t.installed("MV/A.TXT"));
@@ -482,9 +482,9 @@ TEST_F(InstallerRun, NeeEndsWithTheClosingLineAndTouchesNothing) {
   const TextScreen& s = host.screen();
   EXPECT_EQ(s.row_text(1), "Einde installatie programma..." + std::string(50, ' '));
   for (int row = 2; row <= kScreenRows; ++row) EXPECT_EQ(s.row_text(row), std::string(80, ' '));
-  for (const Cell& cell : s.cells) EXPECT_EQ(cell.attr, 0x07);
-  EXPECT_EQ(s.cursor_col, 1);
-  EXPECT_EQ(s.cursor_row, 2);
+  for (const Cell& cell : s.cells()) EXPECT_EQ(cell.attr, 0x07);
+  EXPECT_EQ(s.cursor_col(), 1);
+  EXPECT_EQ(s.cursor_row(), 2);
   EXPECT_TRUE(std::filesystem::is_empty(drive_c()));
 }
 
@@ -507,7 +507,7 @@ TEST_F(InstallerRun, CtrlBreakInThePromptThenNeeEndsAtTheClosingLine) {
   for (int row = 6; row <= kScreenRows; ++row) {
     EXPECT_EQ(s.row_text(row), std::string(80, ' ')) << "no error line after a break";
   }
-  for (const Cell& cell : s.cells) EXPECT_EQ(cell.attr, 0x07);
+  for (const Cell& cell : s.cells()) EXPECT_EQ(cell.attr, 0x07);
   EXPECT_FALSE(installed("MV/A.TXT"));
 }
 
