@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -120,6 +121,9 @@ void TerminalOutput::end(int signal_number) {
 void TerminalOutput::run() {
   TerminalState::SetOutputThread(true);
   Clock::time_point last_frame = Clock::now() - interval_;
+  // When the thread first saw the changes not sent yet; none seen while `pending` is false.
+  Clock::time_point first_seen{};
+  bool pending = false;
   for (;;) {
     TerminalState::DrainOutputWake();
     if (const int signal_number = TerminalState::EndingSignal()) end(signal_number);
@@ -128,9 +132,14 @@ void TerminalOutput::run() {
     const bool stopping = stopping_.load();
     const bool urgent = urgent_.exchange(false);
     const bool fresh = (middle_.load() & kFresh) != 0;
-    const Clock::time_point due = last_frame + interval_;
+    if (fresh && !pending) {
+      pending = true;
+      first_seen = Clock::now();
+    }
+    const Clock::time_point due = std::max(last_frame + interval_, first_seen + kSettle);
     if ((fresh && (urgent || stopping || Clock::now() >= due)) || redraw) {
       take_newest();
+      pending = false;
       if (snapshots_[front_].number != 0) send(snapshots_[front_]);
       last_frame = Clock::now();
       continue;

@@ -16,8 +16,9 @@ namespace mv {
 // the terminal however long the program's next operation takes (a long copy, a read that
 // blocks), and still in batches:
 // - submit() hands over a copy of the screen (the host does at every change of it); it goes
-//   out at once when nothing went out for the interval, else when the interval since the
-//   last frame is over;
+//   out a moment (the settle time) after the first change not yet sent, so that the rest
+//   of the drawing it belongs to goes with it, and no sooner than the interval after the
+//   last frame;
 // - flush() hands over a copy and returns once it is written;
 // - a redraw asked for by a signal (resize, continue) is sent by the thread on its own;
 // - a signal that ends the run wakes the thread, which sends the newest copy, gives the
@@ -30,6 +31,7 @@ namespace mv {
 class TerminalOutput {
  public:
   static constexpr std::chrono::milliseconds kDefaultInterval{50};
+  static constexpr std::chrono::milliseconds kSettle{5};
 
   explicit TerminalOutput(TerminalCapabilities caps,
                           std::chrono::milliseconds interval = kDefaultInterval);
