@@ -9,11 +9,14 @@ HeadlessHost::HeadlessHost(DisplayKind display, uint8_t startup_mode) : display_
 }
 
 void HeadlessHost::screen_changed(const TextScreen&) {
-  if (on_screen_changed && !in_callback_) {
-    in_callback_ = true;
-    on_screen_changed(*this);
-    in_callback_ = false;
-  }
+  if (!on_screen_changed || in_callback_) return;
+  // Reset however the call ends: a test's call may throw (memory running out, say).
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{in_callback_};
+  in_callback_ = true;
+  on_screen_changed(*this);
 }
 
 void HeadlessHost::pause(int ms) {

@@ -55,7 +55,7 @@ int Console::where_row() const {
   return host_.screen().cursor_row() - area_.top + 1;
 }
 
-void Console::put_text(std::string_view text) {
+void Console::put_at_cursor(std::string_view text) {
   TextScreen& screen = host_.screen();
   // Row by row: the part that fits up to the area's right edge, then the next row.
   while (!text.empty()) {
@@ -83,12 +83,12 @@ void Console::line_end() {
 }
 
 void Console::write(std::string_view text) {
-  put_text(text);
+  put_at_cursor(text);
   if (host_.take_break()) act_on_break();
 }
 
 void Console::write_line(std::string_view text) {
-  put_text(text);
+  put_at_cursor(text);
   line_end();
   if (host_.take_break()) act_on_break();
 }
@@ -101,7 +101,7 @@ int Console::read_key() {
 
 void Console::act_on_break() {
   host_.drain_keys();
-  put_text("^C");
+  put_at_cursor("^C");
   line_end();
   EndByBreak();
 }

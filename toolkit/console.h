@@ -55,7 +55,7 @@ class Console {
 
  private:
   // Writes text at the cursor in the text colour, wrapping at the area's right edge.
-  void put_text(std::string_view text);
+  void put_at_cursor(std::string_view text);
   void line_end();
   void act_on_break();
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <vector>
 
 namespace mv {
@@ -41,6 +42,19 @@ TEST(HeadlessHostScreen, ANoticeIsNotCalledAgainForItsOwnChanges) {
   host.screen().put(2, 1, Cell{'b', 0x07});
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(host.screen().at(80, 25).ch, '2');
+}
+
+// A notice that throws (memory running out in a test) is still called at the next change.
+TEST(HeadlessHostScreen, ANoticeThatThrewIsCalledAgain) {
+  HeadlessHost host;
+  int calls = 0;
+  host.on_screen_changed = [&](HeadlessHost&) {
+    if (++calls == 1) throw std::bad_alloc();
+  };
+  EXPECT_THROW(host.screen().put(1, 1, Cell{'a', 0x07}), std::bad_alloc);
+  EXPECT_EQ(host.screen().at(1, 1).ch, 'a') << "the change stands";
+  host.screen().put(2, 1, Cell{'b', 0x07});
+  EXPECT_EQ(calls, 2);
 }
 
 }  // namespace
