@@ -47,30 +47,17 @@ RunPart VisiblePart(int col, std::size_t length, int left, int right) {
 }  // namespace
 
 TextScreen::TextScreen(const TextScreen& other)
-    : cells_(other.cells_),
-      cursor_col_(other.cursor_col_),
-      cursor_row_(other.cursor_row_),
-      cursor_shape_(other.cursor_shape_),
-      mode_(other.mode_),
-      more_rows_(other.more_rows_),
-      generation_(other.generation_) {}
+    : state_(other.state_), generation_(other.generation_) {}
 
 TextScreen& TextScreen::operator=(const TextScreen& other) {
   if (this == &other) return *this;
-  cells_ = other.cells_;
-  cursor_col_ = other.cursor_col_;
-  cursor_row_ = other.cursor_row_;
-  cursor_shape_ = other.cursor_shape_;
-  mode_ = other.mode_;
-  more_rows_ = other.more_rows_;
+  state_ = other.state_;
   changed();
   return *this;
 }
 
 bool operator==(const TextScreen& a, const TextScreen& b) {
-  return a.cells_ == b.cells_ && a.cursor_col_ == b.cursor_col_ &&
-         a.cursor_row_ == b.cursor_row_ && a.cursor_shape_ == b.cursor_shape_ &&
-         a.mode_ == b.mode_ && a.more_rows_ == b.more_rows_;
+  return a.state_ == b.state_;
 }
 
 std::string TextScreen::row_text(int row, int from_col, int to_col) const {
@@ -158,25 +145,25 @@ void TextScreen::scroll_up(Rect area, Cell blank) {
 }
 
 void TextScreen::set_cursor(int col, int row) {
-  if (col == cursor_col_ && row == cursor_row_) return;
-  cursor_col_ = col;
-  cursor_row_ = row;
+  if (col == state_.cursor_col && row == state_.cursor_row) return;
+  state_.cursor_col = col;
+  state_.cursor_row = row;
   changed();
 }
 
 void TextScreen::set_cursor_shape(CursorShape shape) {
-  if (shape == cursor_shape_) return;
-  cursor_shape_ = shape;
+  if (shape == state_.cursor_shape) return;
+  state_.cursor_shape = shape;
   changed();
 }
 
 void TextScreen::set_mode(uint8_t mode, bool more_rows) {
-  cells_.fill(Cell{' ', kDefaultAttribute});
-  cursor_col_ = 1;
-  cursor_row_ = 1;
-  cursor_shape_ = DefaultCursorShape(mode);
-  mode_ = mode;
-  more_rows_ = more_rows;
+  state_.cells.fill(Cell{' ', kDefaultAttribute});
+  state_.cursor_col = 1;
+  state_.cursor_row = 1;
+  state_.cursor_shape = DefaultCursorShape(mode);
+  state_.mode = mode;
+  state_.more_rows = more_rows;
   changed();
 }
 

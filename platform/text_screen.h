@@ -86,13 +86,13 @@ class TextScreen {
 
   // --- reading
   // The cell at a position on the screen (1 <= col <= 80, 1 <= row <= 25).
-  const Cell& at(int col, int row) const { return cells_[Index(col, row)]; }
-  const Cells& cells() const { return cells_; }
-  int cursor_col() const { return cursor_col_; }
-  int cursor_row() const { return cursor_row_; }
-  CursorShape cursor_shape() const { return cursor_shape_; }
-  uint8_t mode() const { return mode_; }
-  bool more_rows() const { return more_rows_; }  // more than 25 rows; always false on the host
+  const Cell& at(int col, int row) const { return state_.cells[Index(col, row)]; }
+  const Cells& cells() const { return state_.cells; }
+  int cursor_col() const { return state_.cursor_col; }
+  int cursor_row() const { return state_.cursor_row; }
+  CursorShape cursor_shape() const { return state_.cursor_shape; }
+  uint8_t mode() const { return state_.mode; }
+  bool more_rows() const { return state_.more_rows; }  // more than 25 rows; always false on the host
   // Moves on with every change; equal generations of one screen mean equal contents.
   uint64_t generation() const { return generation_; }
   // The characters of one row between two columns, as raw bytes (for tests and diagnostics).
@@ -130,17 +130,22 @@ class TextScreen {
   static constexpr std::size_t Index(int col, int row) {
     return static_cast<std::size_t>((row - 1) * kScreenColumns + (col - 1));
   }
-  Cell& cell(int col, int row) { return cells_[Index(col, row)]; }
+  Cell& cell(int col, int row) { return state_.cells[Index(col, row)]; }
   // Writes one cell (on the screen); true when it differed.
   bool write(int col, int row, Cell value);
   void changed();
 
-  Cells cells_{};
-  int cursor_col_ = 1;
-  int cursor_row_ = 1;
-  CursorShape cursor_shape_{};
-  uint8_t mode_ = kModeColourText;
-  bool more_rows_ = false;
+  // What the screen holds: what a copy takes and a comparison compares.
+  struct State {
+    Cells cells{};
+    int cursor_col = 1;
+    int cursor_row = 1;
+    CursorShape cursor_shape{};
+    uint8_t mode = kModeColourText;
+    bool more_rows = false;
+    friend bool operator==(const State&, const State&) = default;
+  };
+  State state_;
   uint64_t generation_ = 0;
   ScreenWatcher* watcher_ = nullptr;
 };
