@@ -92,7 +92,8 @@ class TextScreen {
   int cursor_row() const { return state_.cursor_row; }
   CursorShape cursor_shape() const { return state_.cursor_shape; }
   uint8_t mode() const { return state_.mode; }
-  bool more_rows() const { return state_.more_rows; }  // more than 25 rows; always false on the host
+  // More than 25 rows (8 x 8 font); always false on the host.
+  bool more_rows() const { return state_.more_rows; }
   // Moves on with every change; equal generations of one screen mean equal contents.
   uint64_t generation() const { return generation_; }
   // The characters of one row between two columns, as raw bytes (for tests and diagnostics).
@@ -106,8 +107,7 @@ class TextScreen {
   void put_char(int col, int row, uint8_t ch);
   // A run of code page 437 bytes in one attribute, from a position to the right; with
   // `within`, only inside that rectangle too.
-  void put_text(int col, int row, std::string_view cp437, uint8_t attr,
-                Rect within = kWholeScreen);
+  void put_text(int col, int row, std::string_view cp437, uint8_t attr, Rect within = kWholeScreen);
   // A run of cells, from a position to the right.
   void put_cells(int col, int row, std::span<const Cell> run);
   // Fills the rectangle with one cell value.
@@ -116,7 +116,8 @@ class TextScreen {
   void set_attributes(Rect area, uint8_t attr);
   // Scrolls the rectangle up by one row; the new bottom row is `blank`.
   void scroll_up(Rect area, Cell blank);
-  // The cursor's position (it may stand off the screen, where it is not shown).
+  // The cursor's position, kept as given even off the screen (it is shown at the nearest
+  // cell).
   void set_cursor(int col, int row);
   void set_cursor_shape(CursorShape shape);
   // A mode set: the screen cleared to blanks in attribute 0x07, the cursor in the top left

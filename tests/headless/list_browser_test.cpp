@@ -324,7 +324,8 @@ TEST_F(ListBrowserTest, EscapeAndF10EndTheRunOtherKeysAreIgnored) {
     const std::vector<TextScreen>& screens = rig.host.key_wait_screens();
     ASSERT_EQ(screens.size(), 3 + ignored.size());
     for (std::size_t i = 2; i < screens.size(); ++i) {
-      EXPECT_TRUE(screens[i].cells() == screens[2].cells()) << "key " << i + 1 << " changed the view";
+      EXPECT_TRUE(screens[i].cells() == screens[2].cells())
+          << "key " << i + 1 << " changed the view";
     }
     ExpectView(screens.back(), list, 1, 1);
   }

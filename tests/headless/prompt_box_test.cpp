@@ -31,7 +31,9 @@ struct Screen {
   void paint_background() {
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int col = 1; col <= kScreenColumns; ++col) {
-        host.screen().put(col, row, Cell{static_cast<uint8_t>('a' + (col * 3 + row) % 26), static_cast<uint8_t>(row)});
+        host.screen().put(
+            col, row,
+            Cell{static_cast<uint8_t>('a' + (col * 3 + row) % 26), static_cast<uint8_t>(row)});
       }
     }
   }
@@ -273,8 +275,8 @@ TEST(PromptBoxRun, MemoryRunningOutWhileShownEndsWith203AndTakesTheBoxAway) {
   s.host.on_screen_changed = [&](HeadlessHost& h) {
     const TextScreen& shown = h.screen();
     bool line_shown = false;
-    for (int row = 1; row <= kScreenRows; ++row) {
-      if (shown.row_text(row).find("Het geheugen raakt op.") != std::string::npos) line_shown = true;
+    for (int row = 1; row <= kScreenRows && !line_shown; ++row) {
+      line_shown = shown.row_text(row).find("Het geheugen raakt op.") != std::string::npos;
     }
     if (fail_next && line_shown) {
       fail_next = false;

@@ -60,7 +60,8 @@ TEST(ScreenState, RestoreSetsTheModeClearsAndPutsBackTheShape) {
     c.state.restore(console, writer);
     EXPECT_EQ(host.screen().mode(), c.state.text_mode & 0xFF);
     EXPECT_EQ(host.screen().more_rows(), c.want_more_rows);
-    EXPECT_EQ(host.screen().cursor_shape(), (CursorShape{c.state.cursor_start, c.state.cursor_end}));
+    EXPECT_EQ(host.screen().cursor_shape(),
+              (CursorShape{c.state.cursor_start, c.state.cursor_end}));
     EXPECT_EQ(IsHiddenCursor(host.screen().cursor_shape()), c.want_hidden);
     EXPECT_EQ(host.screen().row_text(6), std::string(80, ' '));
     EXPECT_EQ(host.screen().at(11, 6).attr, kDefaultAttribute);

@@ -48,10 +48,9 @@ TEST(TextScreenPut, WritesOnTheScreenAndNothingOffItAtAnyEdge) {
     bool on_screen;
   };
   const Case cases[] = {
-      {1, 1, true},      {80, 1, true},     {1, 25, true},   {80, 25, true},
-      {0, 10, false},    {81, 10, false},   {40, 0, false},  {40, 26, false},
-      {-1, -1, false},   {81, 26, false},   {0, 25, false},  {80, 26, false},
-      {INT_MIN, 1, false}, {INT_MAX, 25, false},
+      {1, 1, true},    {80, 1, true},   {1, 25, true},       {80, 25, true},       {0, 10, false},
+      {81, 10, false}, {40, 0, false},  {40, 26, false},     {-1, -1, false},      {81, 26, false},
+      {0, 25, false},  {80, 26, false}, {INT_MIN, 1, false}, {INT_MAX, 25, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row));
@@ -115,8 +114,7 @@ TEST(TextScreenPutText, KeepsThePartOfTheRunOnTheScreen) {
       {"empty", 5, 3, "", kWholeScreen, 0, ""},
       {"far left", INT_MIN, 3, long_run, kWholeScreen, 0, ""},
       {"far right", INT_MAX, 3, long_run, kWholeScreen, 0, ""},
-      {"within, cut on both sides", 8, 5, "ABCDEFGHIJKLMNO", Rect{10, 5, 20, 5}, 10,
-       "CDEFGHIJKLM"},
+      {"within, cut on both sides", 8, 5, "ABCDEFGHIJKLMNO", Rect{10, 5, 20, 5}, 10, "CDEFGHIJKLM"},
       {"within, on a row outside it", 10, 6, "ABC", Rect{10, 5, 20, 5}, 0, ""},
   };
   for (const Case& c : cases) {
@@ -186,8 +184,8 @@ TEST(TextScreenAreas, FillRecolourAndScrollStayOnTheScreen) {
     EXPECT_EQ(screen.at(80, 24), before.at(80, 25));
     EXPECT_EQ(screen.at(79, 25), (Cell{' ', 0x70}));
   }
-  for (const Rect& off : {Rect{81, 1, 90, 25}, Rect{1, 26, 80, 30}, Rect{10, 10, 5, 12},
-                          Rect{-10, -10, 0, 0}}) {
+  for (const Rect& off :
+       {Rect{81, 1, 90, 25}, Rect{1, 26, 80, 30}, Rect{10, 10, 5, 12}, Rect{-10, -10, 0, 0}}) {
     TextScreen screen = before;
     screen.fill(off, Cell{'#', 0x4F});
     screen.set_attributes(off, 0x4F);
@@ -203,39 +201,69 @@ TEST(TextScreenGeneration, MovesOnWithEveryChangeAndOnlyThen) {
   using Step = std::function<void(TextScreen&)>;
   struct Case {
     const char* name;
-    Step step;
     bool changes;
+    Step step;
   };
   const Case cases[] = {
-      {"put", [](TextScreen& s) { s.put(5, 5, Cell{'#', 0x4F}); }, true},
-      {"put of the value there", [](TextScreen& s) { s.put(1, 1, Cell{'x', 0x1E}); }, false},
-      {"put off the screen", [](TextScreen& s) { s.put(81, 1, Cell{'#', 0x4F}); }, false},
-      {"put_char", [](TextScreen& s) { s.put_char(5, 5, '#'); }, true},
-      {"put_char of the character there", [](TextScreen& s) { s.put_char(1, 1, 'x'); }, false},
-      {"put_text", [](TextScreen& s) { s.put_text(5, 5, "abc", 0x4F); }, true},
-      {"put_text partly off the screen", [](TextScreen& s) { s.put_text(79, 5, "abc", 0x4F); },
-       true},
-      {"put_text off the screen", [](TextScreen& s) { s.put_text(-5, 5, "abc", 0x4F); }, false},
-      {"put_text of an empty run", [](TextScreen& s) { s.put_text(5, 5, "", 0x4F); }, false},
-      {"put_cells", [](TextScreen& s) { s.put_cells(5, 5, std::vector<Cell>{{'#', 0x4F}}); },
-       true},
-      {"fill", [](TextScreen& s) { s.fill(Rect{1, 1, 3, 3}, Cell{'#', 0x4F}); }, true},
-      {"fill of an empty rectangle", [](TextScreen& s) { s.fill(Rect{5, 5, 4, 5}, Cell{}); },
-       false},
-      {"set_attributes", [](TextScreen& s) { s.set_attributes(Rect{1, 1, 3, 3}, 0x70); }, true},
-      {"set_attributes to those there",
-       [](TextScreen& s) { s.set_attributes(Rect{1, 1, 1, 1}, 0x1E); }, false},
-      {"scroll_up", [](TextScreen& s) { s.scroll_up(Rect{1, 1, 80, 3}, Cell{}); }, true},
-      {"set_cursor", [](TextScreen& s) { s.set_cursor(10, 10); }, true},
-      {"set_cursor off the screen", [](TextScreen& s) { s.set_cursor(0, 30); }, true},
-      {"set_cursor where it stands", [](TextScreen& s) { s.set_cursor(1, 1); }, false},
-      {"set_cursor_shape", [](TextScreen& s) { s.set_cursor_shape({0, 0}); }, true},
-      {"set_cursor_shape as it is", [](TextScreen& s) { s.set_cursor_shape({6, 7}); }, false},
-      {"set_mode", [](TextScreen& s) { s.set_mode(kModeMonoText, false); }, true},
-      {"set_mode to the mode in force", [](TextScreen& s) { s.set_mode(kModeColourText, false); },
-       true},
-      {"assignment", [](TextScreen& s) { s = TextScreen{}; }, true},
-      {"reads",
+      {"put", true,
+       [](TextScreen& s) {
+         s.put(5, 5, Cell{'#', 0x4F});
+       }},
+      {"put of the value there", false,
+       [](TextScreen& s) {
+         s.put(1, 1, Cell{'x', 0x1E});
+       }},
+      {"put off the screen", false,
+       [](TextScreen& s) {
+         s.put(81, 1, Cell{'#', 0x4F});
+       }},
+      {"put_char", true, [](TextScreen& s) { s.put_char(5, 5, '#'); }},
+      {"put_char of the character there", false, [](TextScreen& s) { s.put_char(1, 1, 'x'); }},
+      {"put_text", true, [](TextScreen& s) { s.put_text(5, 5, "abc", 0x4F); }},
+      {"put_text partly off the screen", true,
+       [](TextScreen& s) { s.put_text(79, 5, "abc", 0x4F); }},
+      {"put_text off the screen", false, [](TextScreen& s) { s.put_text(-5, 5, "abc", 0x4F); }},
+      {"put_text of an empty run", false, [](TextScreen& s) { s.put_text(5, 5, "", 0x4F); }},
+      {"put_cells", true,
+       [](TextScreen& s) {
+         s.put_cells(5, 5, std::vector<Cell>{{'#', 0x4F}});
+       }},
+      {"fill", true,
+       [](TextScreen& s) {
+         s.fill(Rect{1, 1, 3, 3}, Cell{'#', 0x4F});
+       }},
+      {"fill of an empty rectangle", false,
+       [](TextScreen& s) {
+         s.fill(Rect{5, 5, 4, 5}, Cell{});
+       }},
+      {"set_attributes", true,
+       [](TextScreen& s) {
+         s.set_attributes(Rect{1, 1, 3, 3}, 0x70);
+       }},
+      {"set_attributes to those there", false,
+       [](TextScreen& s) {
+         s.set_attributes(Rect{1, 1, 1, 1}, 0x1E);
+       }},
+      {"scroll_up", true,
+       [](TextScreen& s) {
+         s.scroll_up(Rect{1, 1, 80, 3}, Cell{});
+       }},
+      {"set_cursor", true, [](TextScreen& s) { s.set_cursor(10, 10); }},
+      {"set_cursor off the screen", true, [](TextScreen& s) { s.set_cursor(0, 30); }},
+      {"set_cursor where it stands", false, [](TextScreen& s) { s.set_cursor(1, 1); }},
+      {"set_cursor_shape", true,
+       [](TextScreen& s) {
+         s.set_cursor_shape({0, 0});
+       }},
+      {"set_cursor_shape as it is", false,
+       [](TextScreen& s) {
+         s.set_cursor_shape({6, 7});
+       }},
+      {"set_mode", true, [](TextScreen& s) { s.set_mode(kModeMonoText, false); }},
+      {"set_mode to the mode in force", true,
+       [](TextScreen& s) { s.set_mode(kModeColourText, false); }},
+      {"assignment", true, [](TextScreen& s) { s = TextScreen{}; }},
+      {"reads", false,
        [](TextScreen& s) {
          const TextScreen& r = s;
          (void)r.at(1, 1);
@@ -246,8 +274,7 @@ TEST(TextScreenGeneration, MovesOnWithEveryChangeAndOnlyThen) {
          (void)(r == TextScreen{});
          TextScreen copy = r;
          copy.put(2, 2, Cell{'#', 0x4F});  // a copy has no watcher
-       },
-       false},
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
