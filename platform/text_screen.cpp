@@ -28,10 +28,12 @@ bool IsEmpty(const Rect& area) {
 }
 
 // The part of a run of `length` cells from `col` that falls between `left` and `right`:
-// the index of its first cell in the run and how many cells it has (0: none).
+// the index of its first cell in the run, the column of that cell and how many cells it
+// has (0: none).
 struct RunPart {
   std::size_t first = 0;
-  std::size_t count = 0;
+  int col = 0;
+  int count = 0;
 };
 
 RunPart VisiblePart(int col, std::size_t length, int left, int right) {
@@ -41,7 +43,8 @@ RunPart VisiblePart(int col, std::size_t length, int left, int right) {
   const long long from = std::max<long long>(start, left);
   const long long to = std::min<long long>(end, right);
   if (from > to) return {};
-  return RunPart{static_cast<std::size_t>(from - start), static_cast<std::size_t>(to - from + 1)};
+  return RunPart{static_cast<std::size_t>(from - start), static_cast<int>(from),
+                 static_cast<int>(to - from + 1)};
 }
 
 }  // namespace
@@ -94,10 +97,9 @@ void TextScreen::put_text(int col, int row, std::string_view cp437, uint8_t attr
   if (row < clip.top || row > clip.bottom) return;
   const RunPart part = VisiblePart(col, cp437.size(), clip.left, clip.right);
   bool differed = false;
-  for (std::size_t i = 0; i < part.count; ++i) {
-    const std::size_t k = part.first + i;
-    const int at_col = col + static_cast<int>(k);
-    differed |= write(at_col, row, Cell{static_cast<uint8_t>(cp437[k]), attr});
+  for (int i = 0; i < part.count; ++i) {
+    const uint8_t ch = static_cast<uint8_t>(cp437[part.first + static_cast<std::size_t>(i)]);
+    differed |= write(part.col + i, row, Cell{ch, attr});
   }
   if (differed) changed();
 }
@@ -106,9 +108,8 @@ void TextScreen::put_cells(int col, int row, std::span<const Cell> run) {
   if (row < 1 || row > kScreenRows) return;
   const RunPart part = VisiblePart(col, run.size(), 1, kScreenColumns);
   bool differed = false;
-  for (std::size_t i = 0; i < part.count; ++i) {
-    const std::size_t k = part.first + i;
-    differed |= write(col + static_cast<int>(k), row, run[k]);
+  for (int i = 0; i < part.count; ++i) {
+    differed |= write(part.col + i, row, run[part.first + static_cast<std::size_t>(i)]);
   }
   if (differed) changed();
 }
