@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: mvinstall\n"
+    "       mvinstall --accept [--quiet]\n"
     "       mvinstall --help | --version\n"
     "\n"
     "Installs the Morvane program (MV) from the package that lies beside mvinstall,\n"
@@ -31,6 +32,16 @@ constexpr const char* kUsage =
     "that holds mvinstall itself. At start-up the modem-control lines (DTR, RTS) of\n"
     "the serial ports COM1-COM4 (/dev/ttyS0-3) are dropped.\n"
     "\n"
+    "Unattended (--accept): for scripts and container builds. Giving --accept is\n"
+    "answering Ja: no information text, no prompt, no terminal needed. The package\n"
+    "is unpacked into drive C: as above, each path written to standard output as\n"
+    "its file is written (in UTF-8); a failure writes the one line on standard\n"
+    "error and ends with the same exit status. demoinf.txt is not needed, and the\n"
+    "serial ports are left alone. For example, in a Dockerfile, with drive C: in\n"
+    "/srv/morvane (C:\\MV\\MV.EXE becomes /srv/morvane/MV/MV.EXE):\n"
+    "  WORKDIR /srv/morvane\n"
+    "  RUN /opt/mv/mvinstall --accept --quiet\n"
+    "\n"
     "Keys:\n"
     "  information text   Up, Down: one line; PgUp, PgDn: one page;\n"
     "                     Ctrl+PgUp: first line; Ctrl+PgDn: last page;\n"
@@ -42,7 +53,9 @@ constexpr const char* kUsage =
     "  at any time        Ctrl-C: break off (exit status 255)\n"
     "\n"
     "Options:\n"
-    "  --help     show this text and exit\n"
+    "  --accept   install without the information text and the prompt\n"
+    "  --quiet    with --accept: list nothing on standard output\n"
+    "  -h, --help show this text and exit\n"
     "  --version  show the version and exit\n"
     "\n"
     "Exit status:\n"
@@ -53,7 +66,8 @@ constexpr const char* kUsage =
     "  4        too many open files\n"
     "  5        access denied (a read-only file, a directory in the way, ...)\n"
     "  100      read error: the package is cut short or damaged\n"
-    "  101      write error: the disk is full\n"
+    "  101      write error: the disk is full; with --accept also: standard\n"
+    "           output could not be written (the files are all installed)\n"
     "  150-162  device error: 150 write-protected, 152 drive not ready,\n"
     "           160 write fault, 161 read fault, 162 general failure\n"
     "  203      out of memory\n"
@@ -68,11 +82,17 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   CommandLine result;
   bool help = false;
   bool version = false;
+  bool accept = false;
+  bool quiet = false;
   for (std::string_view arg : args) {
-    if (arg == "--help") {
+    if (arg == "--help" || arg == "-h") {
       help = true;
     } else if (arg == "--version") {
       version = true;
+    } else if (arg == "--accept") {
+      accept = true;
+    } else if (arg == "--quiet") {
+      quiet = true;
     } else {
       result.action = CommandLine::Action::UsageError;
       result.error =
@@ -85,6 +105,12 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     result.action = CommandLine::Action::Help;
   } else if (version) {
     result.action = CommandLine::Action::Version;
+  } else if (quiet && !accept) {
+    result.action = CommandLine::Action::UsageError;
+    result.error = "'--quiet' goes only with '--accept'";
+  } else if (accept) {
+    result.action = CommandLine::Action::UnattendedInstall;
+    result.quiet = quiet;
   }
   return result;
 }

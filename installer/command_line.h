@@ -6,16 +6,19 @@
 
 namespace mv {
 
-// What the installer's command line asks for. Without arguments it installs; --help and
-// --version only print, before anything else is looked at.
+// What the installer's command line asks for. Without arguments it installs on the terminal,
+// with the information text and the prompt; --accept installs without them (unattended);
+// --help and --version only print, before anything else is looked at.
 struct CommandLine {
-  enum class Action { Install, Help, Version, UsageError };
+  enum class Action { Install, UnattendedInstall, Help, Version, UsageError };
   Action action = Action::Install;
-  std::string error;  // for a usage error: what is wrong, one line without a line end
+  bool quiet = false;  // unattended: no path listing on standard output
+  std::string error;   // for a usage error: what is wrong, one line without a line end
 };
 
-// Reads the arguments after the program name. Every argument must be --help or
-// --version (--help wins when both are given); anything else is a usage error.
+// Reads the arguments after the program name: --help (or -h), --version, --accept and
+// --quiet, each any number of times. --help wins over --version, and either over
+// --accept; --quiet goes only with --accept. Anything else is a usage error.
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args);
 
 // The text of --help, ending in a line end.

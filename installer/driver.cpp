@@ -12,6 +12,8 @@
 #include "installer/screen_state.h"
 #include "installer/show_info_text.h"
 #include "installer/source_dir.h"
+#include "platform/dos_error.h"
+#include "platform/failure_places.h"
 #include "platform/run_end.h"
 #include "toolkit/console.h"
 #include "toolkit/toolkit.h"
@@ -19,10 +21,6 @@
 namespace mv {
 
 namespace {
-
-// Places of the driver's own checks.
-constexpr uint16_t kDriverModule = 0x0001;
-constexpr FailurePlace kPlaceHeap{kDriverModule, 0x0001};  // memory exhausted outside a named check
 
 // Modem control registers (base + 4) of COM1 to COM4.
 constexpr uint16_t kModemControlPorts[] = {0x3F8 + 4, 0x2F8 + 4, 0x3E8 + 4, 0x2E8 + 4};
@@ -39,7 +37,7 @@ class Run {
     } catch (RunEnd& ended) {
       end = std::move(ended);  // no copy of its subject text: memory may be what ran out
     } catch (const std::bad_alloc&) {
-      end = RunEnd{dos_error::kOutOfMemory, kPlaceHeap, true};
+      end = RunEnd{dos_error::kOutOfMemory, failure_place::driver::kHeap, true};
     }
     terminate(end);
     return end;

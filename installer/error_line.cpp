@@ -11,31 +11,20 @@ std::string ErrorLineText(uint16_t error_number, FailurePlace place) {
   return text;
 }
 
-namespace {
-
-void NextRow(TextScreen& screen) {
-  if (screen.cursor_row() >= kScreenRows) {
-    screen.scroll_up(kWholeScreen, Cell{' ', kDefaultAttribute});
-    screen.set_cursor(1, kScreenRows);
-  } else {
-    screen.set_cursor(1, screen.cursor_row() + 1);
-  }
-}
-
-}  // namespace
-
 void WriteErrorLine(TextScreen& screen, uint16_t error_number, FailurePlace place) {
+  // Character output of the whole screen: not confined to any writing area.
+  const Cell blank{' ', kDefaultAttribute};
   for (char ch : ErrorLineText(error_number, place)) {
     const int col = screen.cursor_col();
     const int row = screen.cursor_row();
     screen.put_char(col, row, static_cast<uint8_t>(ch));
     if (col + 1 > kScreenColumns) {
-      NextRow(screen);
+      screen.line_end(kWholeScreen, blank);
     } else {
       screen.set_cursor(col + 1, row);
     }
   }
-  NextRow(screen);
+  screen.line_end(kWholeScreen, blank);
 }
 
 }  // namespace mv

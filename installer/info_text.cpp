@@ -5,7 +5,7 @@
 #include <new>
 #include <optional>
 
-#include "installer/info_viewer_places.h"
+#include "platform/checked_operation.h"
 #include "platform/dos/buffered_reader.h"
 
 #if defined(__SSE2__)
@@ -124,11 +124,11 @@ void ReadInfoText(DosFile& file, StringList& lines) {
     source.emplace(file);
     splitter.emplace(lines);
   } catch (const std::bad_alloc&) {
-    FailOperation(dos_error::kOutOfMemory, info_viewer_place::kReadBuffer);
+    EndCheckedOperation(dos_error::kOutOfMemory, failure_place::info_viewer::kReadBuffer);
   }
   for (;;) {
     std::span<const uint8_t> bytes;
-    if (uint16_t error = source->peek(bytes)) FailOperation(error, info_viewer_place::kRead);
+    CheckOperation(source->peek(bytes), failure_place::info_viewer::kRead);
     if (bytes.empty()) {
       splitter->finish();
       return;

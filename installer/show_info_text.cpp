@@ -1,7 +1,7 @@
 #include "installer/show_info_text.h"
 
 #include "installer/info_text.h"
-#include "installer/info_viewer_places.h"
+#include "platform/checked_operation.h"
 #include "toolkit/list_browser.h"
 #include "toolkit/string_list.h"
 
@@ -13,18 +13,17 @@ constexpr uint8_t kWhite = 15;
 constexpr uint8_t kBlue = 1;
 constexpr int kBackgroundShift = 4;
 
-void Check(uint16_t error, FailurePlace place) {
-  if (error != dos_error::kNone) FailOperation(error, place);
-}
-
 }  // namespace
 
 void ShowInfoText(Toolkit& toolkit, DosFileSystem& fs, const std::string& source_dir) {
   StringList lines;
   DosFile file;
-  Check(fs.open_host_read(source_dir + "demoinf.txt", file), info_viewer_place::kOpen);
+  const std::string path = source_dir + "demoinf.txt";
+  CheckOperation(fs.open_host_read(path, file), failure_place::info_viewer::kOpen,
+                 CheckedSubject::HostPath(path));
   ReadInfoText(file, lines);
-  Check(file.close(), info_viewer_place::kClose);
+  CheckOperation(file.close(), failure_place::info_viewer::kClose,
+                 CheckedSubject::HostPath(path));
 
   {
     ListBrowser browser(toolkit);

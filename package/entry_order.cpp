@@ -1,7 +1,7 @@
 #include "package/entry_order.h"
 
 #include "package/path_split.h"
-#include "platform/dos/dos_error.h"
+#include "platform/dos_error.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/dos/dos_path.h"
 

@@ -7,7 +7,7 @@
 #include "package/package_entry_header.h"
 #include "package/package_reader.h"
 #include "package/path_split.h"
-#include "platform/run_end.h"
+#include "platform/checked_operation.h"
 
 namespace mv {
 
@@ -17,41 +17,22 @@ namespace {
 constexpr std::size_t kTransferBufferSize = 32001;
 constexpr std::size_t kMaxChunk = 32000;
 
-// The places of the checks of the package subsystem, as the error line names them.
-// Each number stays with its check; a new check takes a new number.
-constexpr uint16_t kPackageModule = 0x0002;
-constexpr FailurePlace kPlaceTakeBuffer{kPackageModule, 0x0001};
-constexpr FailurePlace kPlaceOpenPackage{kPackageModule, 0x0002};
-constexpr FailurePlace kPlaceReadHeader{kPackageModule, 0x0003};
-constexpr FailurePlace kPlaceInvalidHeader{kPackageModule, 0x0004};
-constexpr FailurePlace kPlaceCreateOutput{kPackageModule, 0x0005};
-constexpr FailurePlace kPlaceReadData{kPackageModule, 0x0006};
-constexpr FailurePlace kPlaceDataCut{kPackageModule, 0x0007};
-constexpr FailurePlace kPlaceWriteData{kPackageModule, 0x0008};
-constexpr FailurePlace kPlaceWriteShort{kPackageModule, 0x0009};
-constexpr FailurePlace kPlaceCloseOutput{kPackageModule, 0x000A};
-constexpr FailurePlace kPlaceClosePackage{kPackageModule, 0x000B};
+namespace package_place = failure_place::package;
 
-// A failed check ends the run naming what it was working on: the package (a host path)
-// or the entry being written (a DOS path). A system call that Ctrl-C broke off ends the run
-// as the break it is.
-void CheckPackage(uint16_t error, FailurePlace place, std::string_view package_path) {
-  if (error == dos_error::kUserBreak) EndByBreak();
-  if (error != dos_error::kNone) {
-    FailOperation(error, place, FailureSubject::HostPath(package_path));
-  }
+// A failed check names what it was working on: the package (a host path) or the entry
+// being written (a DOS path).
+CheckedSubject Package(std::string_view package_path) {
+  return CheckedSubject::HostPath(package_path);
 }
-
-void CheckEntry(uint16_t error, FailurePlace place, std::string_view dos_path) {
-  if (error == dos_error::kUserBreak) EndByBreak();
-  if (error != dos_error::kNone) FailOperation(error, place, FailureSubject::DosPath(dos_path));
+CheckedSubject Entry(std::string_view dos_path) {
+  return CheckedSubject::DosPath(dos_path);
 }
 
 std::unique_ptr<uint8_t[]> TakeTransferBuffer() {
   try {
     return std::unique_ptr<uint8_t[]>(new uint8_t[kTransferBufferSize]);
   } catch (const std::bad_alloc&) {
-    FailOperation(dos_error::kOutOfMemory, kPlaceTakeBuffer);
+    EndCheckedOperation(dos_error::kOutOfMemory, package_place::kTakeBuffer);
   }
 }
 
@@ -62,15 +43,16 @@ void CopyEntryData(PackageReader& reader, DosFile& output, uint8_t* buffer,
                    std::string_view dos_path) {
   while (reader.data_remaining() > 0) {
     std::size_t got = 0;
-    CheckPackage(reader.read_data(buffer, kMaxChunk, got), kPlaceReadData, package_path);
+    CheckOperation(reader.read_data(buffer, kMaxChunk, got), package_place::kReadData,
+                   Package(package_path));
     if (got == 0) {  // the package ends here
-      FailOperation(dos_error::kReadError, kPlaceDataCut, FailureSubject::HostPath(package_path));
+      EndCheckedOperation(dos_error::kReadError, package_place::kDataCut, Package(package_path));
     }
 
     std::size_t written = 0;
-    CheckEntry(output.write(buffer, got, written), kPlaceWriteData, dos_path);
+    CheckOperation(output.write(buffer, got, written), package_place::kWriteData, Entry(dos_path));
     if (written < got) {
-      FailOperation(dos_error::kWriteError, kPlaceWriteShort, FailureSubject::DosPath(dos_path));
+      EndCheckedOperation(dos_error::kWriteError, package_place::kWriteShort, Entry(dos_path));
     }
     progress.chunk_written();
   }
@@ -82,7 +64,8 @@ void InstallPackage(const std::string& package_path, DosFileSystem& fs, InstallP
   const std::unique_ptr<uint8_t[]> buffer = TakeTransferBuffer();
 
   DosFile package;
-  CheckPackage(fs.open_host_read(package_path, package), kPlaceOpenPackage, package_path);
+  CheckOperation(fs.open_host_read(package_path, package), package_place::kOpenPackage,
+                 Package(package_path));
   fs.protect(package);  // no entry may overwrite the package itself
 
   PackageReader reader(package);
@@ -90,12 +73,12 @@ void InstallPackage(const std::string& package_path, DosFileSystem& fs, InstallP
     const PackageReader::Next next = reader.next_entry();
     if (next == PackageReader::Next::kEnd) break;
     // A cut header (100) or a failed read.
-    CheckPackage(reader.error(), kPlaceReadHeader, package_path);
+    CheckOperation(reader.error(), package_place::kReadHeader, Package(package_path));
     // A header that names no file, or claims a path longer than its field, is rejected
     // before anything of its entry is shown or written.
     if (next != PackageReader::Next::kEntry) {
-      FailOperation(dos_error::kReadError, kPlaceInvalidHeader,
-                    FailureSubject::HostPath(package_path));
+      EndCheckedOperation(dos_error::kReadError, package_place::kInvalidHeader,
+                          Package(package_path));
     }
     const std::string& path = reader.header().path;
 
@@ -109,41 +92,41 @@ void InstallPackage(const std::string& package_path, DosFileSystem& fs, InstallP
     }
 
     DosFile output;
-    CheckEntry(fs.create(path, output), kPlaceCreateOutput, path);
+    CheckOperation(fs.create(path, output), package_place::kCreateOutput, Entry(path));
     CopyEntryData(reader, output, buffer.get(), progress, package_path, path);
-    CheckEntry(output.close(), kPlaceCloseOutput, path);
+    CheckOperation(output.close(), package_place::kCloseOutput, Entry(path));
   }
 
-  CheckPackage(package.close(), kPlaceClosePackage, package_path);
+  CheckOperation(package.close(), package_place::kClosePackage, Package(package_path));
 }
 
 InstallFailure DescribeInstallFailure(uint16_t error, FailurePlace place) {
-  if (place.module != kPackageModule) return {"", false};
+  if (place.module != failure_place::module::kPackage) return {"", false};
   const bool short_read = error == dos_error::kReadError;
   switch (place.site) {
-    case kPlaceTakeBuffer.site:
+    case package_place::kTakeBuffer.site:
       return {"taking the transfer buffer", false};
-    case kPlaceOpenPackage.site:
+    case package_place::kOpenPackage.site:
       return {"opening the package", false};
-    case kPlaceReadHeader.site:
+    case package_place::kReadHeader.site:
       return {short_read ? "reading an entry header: the package ends inside it"
                          : "reading an entry header",
               false};
-    case kPlaceInvalidHeader.site:
+    case package_place::kInvalidHeader.site:
       return {"reading an entry header: its path length is over 60 or 0", false};
-    case kPlaceCreateOutput.site:
+    case package_place::kCreateOutput.site:
       return {"creating the file", true};
-    case kPlaceReadData.site:
+    case package_place::kReadData.site:
       return {"reading the entry's data", true};
-    case kPlaceDataCut.site:
+    case package_place::kDataCut.site:
       return {"reading the entry's data: the package ends inside it", true};
-    case kPlaceWriteData.site:
+    case package_place::kWriteData.site:
       return {"writing the file", true};
-    case kPlaceWriteShort.site:
+    case package_place::kWriteShort.site:
       return {"writing the file: the disk is full", true};
-    case kPlaceCloseOutput.site:
+    case package_place::kCloseOutput.site:
       return {"closing the file", true};
-    case kPlaceClosePackage.site:
+    case package_place::kClosePackage.site:
       return {"closing the package", false};
     default:
       return {"", false};

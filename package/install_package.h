@@ -24,7 +24,8 @@ class InstallProgress {
 // every entry is written to the DOS path its header names, overwriting, after its path
 // has been reported to `progress` and its own directory (one level) has been created.
 // Returns when every entry is unpacked; any failure ends the run by throwing RunEnd with
-// the DOS error number and the place of the failed check (module 0x0002).
+// the DOS error number and the place of the failed check (module 0x0002), and a file
+// operation that Ctrl-C broke off ends it as the break (CheckOperation).
 void InstallPackage(const std::string& package_path, DosFileSystem& fs, InstallProgress& progress);
 
 // What a failure of InstallPackage (its DOS error number and place) was doing, for a tool

@@ -22,7 +22,12 @@ class Host {
   TextScreen& screen() { return screen_; }
   const TextScreen& screen() const { return screen_; }
 
-  // Installs the process's break and device handling (start-up step 1).
+  // Installs the process's signal handling, before the console starts: Ctrl-C sets the
+  // break flag and breaks off a blocking system call (which then fails with the user
+  // break, 255); a signal that ends the process puts the terminal back first; a write over
+  // the file size limit or into a pipe nobody reads fails instead of ending the process.
+  // Device errors need no handler: file operations return them as error numbers. The
+  // base does nothing.
   virtual void install_handlers() {}
 
   // The kind of display attached, as the adapter reports it.

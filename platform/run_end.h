@@ -3,17 +3,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
+
+#include "platform/failure_places.h"
 
 namespace mv {
-
-// The place in the program of a checked operation: a module number and a site number,
-// shown in the error line as MMMM:SSSS. Each check has its own fixed pair.
-struct FailurePlace {
-  uint16_t module = 0;
-  uint16_t site = 0;
-  friend bool operator==(const FailurePlace&, const FailurePlace&) = default;
-};
 
 // What a failed operation was working on, for the host's one-line failure message (the
 // screen does not show it): a DOS path as the program holds it (code page 437 bytes), or
@@ -42,16 +35,7 @@ struct RunEnd {
   FailureSubject subject{};
 };
 
-// Ends the run for a failed operation with its DOS error number.
-[[noreturn]] inline void FailOperation(uint16_t error_number, FailurePlace place) {
-  throw RunEnd{error_number, place, true};
-}
-
-// The same, naming the file or path the operation was working on.
-[[noreturn]] inline void FailOperation(uint16_t error_number, FailurePlace place,
-                                       FailureSubject subject) {
-  throw RunEnd{error_number, place, true, std::move(subject)};
-}
+// A failed operation ends the run through CheckOperation (platform/checked_operation.h).
 
 // Ends the run for a user break (exit code 255, no error line).
 [[noreturn]] inline void EndByBreak() {

@@ -145,6 +145,15 @@ void TextScreen::scroll_up(Rect area, Cell blank) {
   if (differed) changed();
 }
 
+void TextScreen::line_end(Rect area, Cell blank) {
+  if (state_.cursor_row >= area.bottom) {
+    scroll_up(area, blank);
+    set_cursor(area.left, area.bottom);
+  } else {
+    set_cursor(area.left, state_.cursor_row + 1);
+  }
+}
+
 void TextScreen::set_cursor(int col, int row) {
   if (col == state_.cursor_col && row == state_.cursor_row) return;
   state_.cursor_col = col;

@@ -116,6 +116,10 @@ class TextScreen {
   void set_attributes(Rect area, uint8_t attr);
   // Scrolls the rectangle up by one row; the new bottom row is `blank`.
   void scroll_up(Rect area, Cell blank);
+  // A line end of text output confined to `area`: the cursor goes to the area's first
+  // column on the next row; on the area's last row (or below it) the area scrolls up
+  // instead, the new row `blank`, and the cursor stays on that row.
+  void line_end(Rect area, Cell blank);
   // The cursor's position, kept as given even off the screen (it is shown at the nearest
   // cell).
   void set_cursor(int col, int row);

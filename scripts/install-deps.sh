@@ -2,11 +2,14 @@
 # Installs the Debian packages the project needs that are not there yet.
 #   scripts/install-deps.sh          what building and running needs
 #   scripts/install-deps.sh --tests  also what the tests and the benchmarks need
+#   scripts/install-deps.sh --deb    also what building the Debian package needs
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev ncurses-base ncurses-bin)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(googletest libgtest-dev libgmock-dev libvterm-dev groff-base less)
+elif [[ "${1:-}" == "--deb" ]]; then
+  packages+=(build-essential debhelper dpkg-dev fakeroot lintian)
 fi
 
 missing=()

@@ -73,13 +73,7 @@ void Console::put_at_cursor(std::string_view text) {
 }
 
 void Console::line_end() {
-  TextScreen& screen = host_.screen();
-  if (screen.cursor_row() >= area_.bottom) {
-    screen.scroll_up(area_, Cell{' ', colour_});
-    screen.set_cursor(area_.left, area_.bottom);
-  } else {
-    screen.set_cursor(area_.left, screen.cursor_row() + 1);
-  }
+  host_.screen().line_end(area_, Cell{' ', colour_});
 }
 
 void Console::write(std::string_view text) {

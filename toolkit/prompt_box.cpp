@@ -3,22 +3,14 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/dos/dos_error.h"
+#include "platform/checked_operation.h"
 #include "platform/key_codes.h"
-#include "platform/run_end.h"
 #include "toolkit/colour_scheme.h"
 #include "toolkit/framed_window.h"
 
 namespace mv {
 
 namespace {
-
-// The places of the prompt box's memory checks, as the error line names them.
-constexpr uint16_t kToolkitModule = 0x0004;
-constexpr FailurePlace kPlaceBuild{kToolkitModule, 0x0101};
-constexpr FailurePlace kPlaceSetButtons{kToolkitModule, 0x0102};
-constexpr FailurePlace kPlaceAddLine{kToolkitModule, 0x0103};
-constexpr FailurePlace kPlaceRun{kToolkitModule, 0x0104};
 
 constexpr std::size_t kButtonTextCapacity = 25;
 constexpr char kHighlightMark = '~';
@@ -64,7 +56,7 @@ PromptBox::PromptBox(Toolkit& toolkit, int frame_style, std::string_view title)
     title_ = std::string(title);
     set_buttons(kDefaultButtons);
   } catch (const std::bad_alloc&) {
-    FailOperation(dos_error::kOutOfMemory, kPlaceBuild);
+    EndCheckedOperation(dos_error::kOutOfMemory, failure_place::toolkit::kPromptBoxBuild);
   }
 }
 
@@ -78,7 +70,7 @@ void PromptBox::set_buttons(std::span<const PromptButton> buttons) {
     }
     buttons_ = std::move(kept);
   } catch (const std::bad_alloc&) {
-    FailOperation(dos_error::kOutOfMemory, kPlaceSetButtons);
+    EndCheckedOperation(dos_error::kOutOfMemory, failure_place::toolkit::kPromptBoxSetButtons);
   }
 }
 
@@ -86,7 +78,7 @@ void PromptBox::add_line(std::string_view text) {
   try {
     lines_.emplace_back(text);
   } catch (const std::bad_alloc&) {
-    FailOperation(dos_error::kOutOfMemory, kPlaceAddLine);
+    EndCheckedOperation(dos_error::kOutOfMemory, failure_place::toolkit::kPromptBoxAddLine);
   }
 }
 
@@ -207,7 +199,7 @@ uint8_t PromptBox::run() {
     return result;
   } catch (const std::bad_alloc&) {
     window.remove();
-    FailOperation(dos_error::kOutOfMemory, kPlaceRun);
+    EndCheckedOperation(dos_error::kOutOfMemory, failure_place::toolkit::kPromptBoxRun);
   }
 }
 

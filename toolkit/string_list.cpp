@@ -4,17 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "platform/dos/dos_error.h"
-#include "platform/run_end.h"
+#include "platform/checked_operation.h"
 
 namespace mv {
 
 namespace {
-
-// The places of the toolkit's memory checks, as the error line names them.
-constexpr uint16_t kToolkitModule = 0x0004;
-constexpr FailurePlace kPlaceEntryBlock{kToolkitModule, 0x0001};
-constexpr FailurePlace kPlaceEntryIndex{kToolkitModule, 0x0002};
 
 // Copies an entry of 0 to 255 bytes. Entries are short and there are millions of them:
 // 16 bytes a move, the last move overlapping the one before, instead of a string
@@ -51,7 +45,7 @@ void StringList::append(std::string_view entry) {
     try {
       blocks_.push_back(TakeLargeBlock(kBlockBytes));
     } catch (const std::bad_alloc&) {
-      FailOperation(dos_error::kOutOfMemory, kPlaceEntryBlock);
+      EndCheckedOperation(dos_error::kOutOfMemory, failure_place::toolkit::kStringListBlock);
     }
   }
   const bool starts_group = count_ % kGroupEntries == 0;
@@ -59,7 +53,7 @@ void StringList::append(std::string_view entry) {
     lengths_.make_room();
     if (starts_group) groups_.make_room();
   } catch (const std::bad_alloc&) {
-    FailOperation(dos_error::kOutOfMemory, kPlaceEntryIndex);
+    EndCheckedOperation(dos_error::kOutOfMemory, failure_place::toolkit::kStringListIndex);
   }
 
   if (length > 0) CopyEntry(blocks_[block].get() + offset, entry.data(), length);

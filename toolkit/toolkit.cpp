@@ -15,8 +15,7 @@ void Toolkit::choose_colour_scheme() {
 }
 
 void Toolkit::set_up_screen_writer() {
-  // The writer draws on the visible screen, starting with the whole of it. No mouse
-  // driver is installed on the host, so there is no mouse to reset.
+  // The writer draws on the visible screen, starting with the whole of it.
   writer_.reset_writing_area();
 }
 

@@ -29,8 +29,8 @@ class Toolkit {
   void choose_colour_scheme();
   const ColourScheme& colours() const { return colours_; }
 
-  // Binds the screen writer to the visible screen and resets the mouse where a driver is
-  // installed (there is none on the host).
+  // Makes the whole visible screen the screen writer's writing area. Nothing else: the
+  // host has no mouse driver, so there is no mouse to reset.
   void set_up_screen_writer();
 
   void switch_to_popup_mode() { popup_mode_ = true; }

@@ -11,5 +11,6 @@ int CreateCommand(const std::vector<std::string>& args);
 int ListCommand(const std::vector<std::string>& args);
 int CheckCommand(const std::vector<std::string>& args);
 int ExtractCommand(const std::vector<std::string>& args);
+int VerifyCommand(const std::vector<std::string>& args);
 
 }  // namespace mv::mvpack

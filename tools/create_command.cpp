@@ -1,12 +1,17 @@
-// mvpack create PACKAGE (--prefix DOSDIR HOSTDIR | HOSTFILE=DOSPATH...) [--allow-missing-parents]
+// mvpack create PACKAGE (--prefix DOSDIR HOSTDIR [--exclude PATTERN]... | --from MANIFEST |
+//                        HOSTFILE=DOSPATH...) [--allow-missing-parents] [--quiet | --verbose]
 //
 // Builds a package from host files. Every DOS path is checked as the installer will take
 // it, and the entries as a whole by the installer's one-level directory rule: a package
 // that would not install on an empty drive is refused, unless --allow-missing-parents
 // lets directories that no entry creates be taken to exist on the target.
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +23,7 @@
 #include "platform/dos/dos_path.h"
 #include "tools/commands.h"
 #include "tools/host_files.h"
+#include "tools/manifest.h"
 #include "tools/mvpack_common.h"
 #include "tools/package_writer.h"
 
@@ -55,9 +61,10 @@ std::vector<std::string> StoredNames(std::string_view path) {
 void CheckEntry(const PackEntry& entry, std::vector<std::string>& errors,
                 std::set<std::string>& warned) {
   const std::string shown = ShownDos(entry.dos_path);
-  const std::string what = ShownHost(entry.host_file) + " as " + shown;
+  const std::string what = ShownEntry(entry);
   if (entry.dos_path.empty()) {
-    errors.push_back(ShownHost(entry.host_file) + ": the DOS path is empty");
+    errors.push_back((entry.origin.empty() ? "" : entry.origin + ": ") +
+                     ShownHost(entry.host_file) + ": the DOS path is empty");
     return;
   }
   if (entry.dos_path.size() > kMaxPackagePath) {
@@ -110,12 +117,14 @@ void CheckOrder(const std::vector<PackEntry>& entries, const Source& source, boo
                 std::vector<std::string>& errors) {
   EntryOrder order;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string shown = ShownDos(entries[i].dos_path);
+    const std::string& origin = entries[i].origin;
+    const std::string shown = (origin.empty() ? "" : origin + ": ") + ShownDos(entries[i].dos_path);
     const EntryPlacement placement = order.add(entries[i].dos_path);
     if (placement.overwrites) {
       const PackEntry& earlier = entries[*placement.overwrites];
       Warn(shown + ": the same file as " + ShownDos(earlier.dos_path) + " (from " +
-           ShownHost(earlier.host_file) + "); the later entry overwrites it");
+           (earlier.origin.empty() ? "" : earlier.origin + ", ") + ShownHost(earlier.host_file) +
+           "); the later entry overwrites it");
     }
     if (placement.fault == EntryFault::kNone) continue;
     if (placement.fault != EntryFault::kMissingDirectory) {
@@ -132,7 +141,9 @@ void CheckOrder(const std::vector<PackEntry>& entries, const Source& source, boo
       if (own && SameDirectory(*own, level)) creator = j;
     }
     if (creator) {
-      errors.push_back(shown + ": comes before " + ShownDos(entries[*creator].dos_path) +
+      const PackEntry& first = entries[*creator];
+      errors.push_back(shown + ": comes before " + ShownDos(first.dos_path) +
+                       (first.origin.empty() ? "" : " (" + first.origin + ")") +
                        ", the first entry that creates its directory " + directory +
                        "; put a file of each directory before the files of its subdirectories");
     } else if (allow_missing) {
@@ -159,20 +170,23 @@ void CheckOrder(const std::vector<PackEntry>& entries, const Source& source, boo
   }
 }
 
-}  // namespace
-
-int CreateCommand(const std::vector<std::string>& args) {
-  const Arguments parsed =
-      ParseArguments(args, {{"--prefix", "a DOS directory"}}, {kAllowMissingParents});
-  if (parsed.positional.empty()) throw UsageError{"create needs a PACKAGE file"};
-  const std::string package = parsed.positional[0];
+// Where the entries come from, by the command line: a tree, a manifest or pairs.
+std::vector<PackEntry> CollectEntries(const Arguments& parsed, const std::string& package,
+                                      Source& source, std::vector<std::string>& errors) {
   const std::vector<std::string> sources(parsed.positional.begin() + 1, parsed.positional.end());
   const auto prefix = parsed.values.find("--prefix");
-  const bool allow_missing = parsed.has(kAllowMissingParents);
+  const auto from = parsed.values.find("--from");
+  const auto exclude = parsed.every.find("--exclude");
+  const std::vector<std::string> patterns =
+      exclude != parsed.every.end() ? exclude->second : std::vector<std::string>{};
+  if (prefix != parsed.values.end() && from != parsed.values.end()) {
+    throw UsageError{"give either --prefix or --from, not both"};
+  }
+  if (!patterns.empty() && prefix == parsed.values.end()) {
+    throw UsageError{"--exclude applies to a tree: it needs --prefix DOSDIR HOSTDIR"};
+  }
 
   std::vector<PackEntry> entries;
-  std::vector<std::string> errors;
-  Source source;
   if (prefix != parsed.values.end()) {
     if (sources.size() != 1 || sources[0].find('=') != std::string::npos) {
       throw UsageError{"with --prefix, give one host directory"};
@@ -188,17 +202,51 @@ int CreateCommand(const std::vector<std::string>& args) {
     }
     source.from_tree = true;
     source.prefix_depth = ParseDosPath(dos_prefix).names.size();
-    CollectTree(sources[0], dos_prefix, package, entries, errors);
+    CollectTree(sources[0], dos_prefix, package, patterns, entries, errors);
     if (entries.empty() && errors.empty()) {
       Warn(ShownHost(sources[0]) + " holds no files: the package is empty");
     }
+  } else if (from != parsed.values.end()) {
+    if (!sources.empty()) throw UsageError{"with --from, give no other files"};
+    if (from->second == "-") {
+      CollectManifest(std::cin, "standard input", entries, errors);
+    } else {
+      std::ifstream manifest(from->second, std::ios::binary);
+      if (!manifest) throw Failure{ShownHost(from->second) + ": " + ErrnoText(errno)};
+      CollectManifest(manifest, ShownHost(from->second), entries, errors);
+    }
+    if (entries.empty() && errors.empty()) {
+      Warn(ShownHost(from->second) + " names no files: the package is empty");
+    }
   } else {
     if (sources.empty()) {
-      throw UsageError{"create needs --prefix DOSDIR HOSTDIR or HOSTFILE=DOSPATH pairs"};
+      throw UsageError{"create needs --prefix DOSDIR HOSTDIR, --from MANIFEST or HOSTFILE=DOSPATH pairs"};
     }
     CollectPairs(sources, entries, errors);
   }
+  return entries;
+}
 
+}  // namespace
+
+int CreateCommand(const std::vector<std::string>& args) {
+  const Arguments parsed = ParseArguments(
+      args,
+      {{"--prefix", "a DOS directory"},
+       {"--from", "a manifest file (or - for standard input)"},
+       {"--exclude", "a pattern"}},
+      {kAllowMissingParents, "--quiet", "--verbose"});
+  if (parsed.positional.empty()) throw UsageError{"create needs a PACKAGE file"};
+  const std::string package = parsed.positional[0];
+  const bool allow_missing = parsed.has(kAllowMissingParents);
+  const bool quiet = parsed.has("--quiet");
+  const bool verbose = parsed.has("--verbose");
+  if (quiet && verbose) throw UsageError{"give --quiet or --verbose, not both"};
+  SetQuiet(quiet);
+
+  std::vector<std::string> errors;
+  Source source;
+  const std::vector<PackEntry> entries = CollectEntries(parsed, package, source, errors);
   std::set<std::string> warned;
   for (const PackEntry& entry : entries) CheckEntry(entry, errors, warned);
   if (errors.empty()) CheckOrder(entries, source, allow_missing, errors);
@@ -206,7 +254,21 @@ int CreateCommand(const std::vector<std::string>& args) {
     for (const std::string& error : errors) Error(error);
     throw Failure{"no package written"};
   }
-  WritePackage(package, entries);
+
+  uint64_t data_bytes = 0;
+  WritePackage(package, entries, [&](const PackEntry& entry) {
+    data_bytes += entry.size;
+    if (!verbose) return;
+    const std::string line = "added " + ShownDos(entry.dos_path) + " (" +
+                             std::to_string(entry.size) + (entry.size == 1 ? " byte) from " : " bytes) from ") +
+                             ShownHost(entry.host_file) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  });
+  if (!quiet) {
+    std::printf("%s: %zu %s, %llu bytes of data written\n", ShownHost(package).c_str(),
+                entries.size(), entries.size() == 1 ? "entry" : "entries",
+                static_cast<unsigned long long>(data_bytes));
+  }
   return kExitOk;
 }
 

@@ -1,17 +1,14 @@
 // mvpack extract PACKAGE [--to DIR]: unpacks a package with the installer's own extractor
-// and DOS file system, DIR serving as drive C:. The exit status is the DOS error number
-// the installer would end with.
+// and DOS file system, DIR serving as drive C:; a missing DIR is made first (DIR alone, not
+// its parents). The exit status is the DOS error number the installer would end with.
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "package/install_package.h"
-#include "platform/dos/dos_error.h"
+#include "platform/dos_error.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/run_end.h"
 #include "tools/commands.h"
@@ -45,14 +42,8 @@ int ExtractCommand(const std::vector<std::string>& args) {
   const auto to = parsed.values.find("--to");
   const std::string drive = to != parsed.values.end() ? to->second : ".";
 
-  // Drive C: is a directory that is there; anything else fails as a missing path would.
-  struct stat st {};
-  const bool found = ::stat(drive.c_str(), &st) == 0;
-  if (!found || !S_ISDIR(st.st_mode)) {
-    Error(ShownHost(drive) + ": " + (found ? std::string("not a directory") : ErrnoText(errno)) +
-          ", so it cannot serve as drive C: (" + DosErrorText(dos_error::kPathNotFound) + ")");
-    return dos_error::kPathNotFound;
-  }
+  // Drive C: is a directory; a missing one is made, as an extract target is.
+  if (const uint16_t error = CheckDriveDirectory(drive, true)) return error;
 
   DosFileSystem fs(drive);
   PrintedProgress progress;

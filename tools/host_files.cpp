@@ -1,5 +1,6 @@
 #include "tools/host_files.h"
 
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -34,13 +35,36 @@ std::optional<std::string> DosName(const fs::path& path, std::vector<std::string
   return name;
 }
 
-void Walk(const fs::path& dir, const std::string& dos_dir, const fs::path& skip,
-          std::vector<PackEntry>& entries, std::vector<std::string>& errors) {
+// What a walk over a tree keeps the same from one directory to the next.
+struct Walker {
+  fs::path skip;
+  const std::vector<std::string>& exclude;
+  std::vector<PackEntry>& entries;
+  std::vector<std::string>& errors;
+
+  bool excluded(const std::string& relative, const fs::path& path) const {
+    const std::string name = path.filename().string();
+    for (const std::string& pattern : exclude) {
+      if (ExcludedByPattern(pattern, relative, name)) return true;
+    }
+    return false;
+  }
+  void walk(const fs::path& dir, const std::string& relative_dir, const std::string& dos_dir);
+};
+
+std::string JoinRelative(const std::string& dir, const fs::path& path) {
+  const std::string name = path.filename().string();
+  return dir.empty() ? name : dir + "/" + name;
+}
+
+void Walker::walk(const fs::path& dir, const std::string& relative_dir,
+                  const std::string& dos_dir) {
   std::vector<fs::path> files;
   std::vector<fs::path> subdirs;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& path = it->path();
+    if (excluded(JoinRelative(relative_dir, path), path)) continue;
     std::error_code type_ec;
     const bool is_link = it->is_symlink(type_ec);
     if (it->is_directory(type_ec)) {
@@ -62,11 +86,13 @@ void Walk(const fs::path& dir, const std::string& dos_dir, const fs::path& skip,
 
   for (const fs::path& file : files) {
     if (auto name = DosName(file, errors)) {
-      entries.push_back({file.string(), JoinDos(dos_dir, *name), HostFileSize(file.string())});
+      entries.push_back({file.string(), JoinDos(dos_dir, *name), HostFileSize(file.string()), ""});
     }
   }
   for (const fs::path& sub : subdirs) {
-    if (auto name = DosName(sub, errors)) Walk(sub, JoinDos(dos_dir, *name), skip, entries, errors);
+    if (auto name = DosName(sub, errors)) {
+      walk(sub, JoinRelative(relative_dir, sub), JoinDos(dos_dir, *name));
+    }
   }
 }
 
@@ -81,11 +107,24 @@ uint64_t HostFileSize(const std::string& host_file) {
   return static_cast<uint64_t>(st.st_size);
 }
 
+std::string ShownEntry(const PackEntry& entry) {
+  const std::string what = ShownHost(entry.host_file) + " as " + ShownDos(entry.dos_path);
+  return entry.origin.empty() ? what : entry.origin + ": " + what;
+}
+
+bool ExcludedByPattern(const std::string& pattern, const std::string& relative,
+                       const std::string& name) {
+  return ::fnmatch(pattern.c_str(), relative.c_str(), 0) == 0 ||
+         ::fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
+}
+
 void CollectTree(const std::string& root, const std::string& dos_dir, const std::string& skip,
-                 std::vector<PackEntry>& entries, std::vector<std::string>& errors) {
+                 const std::vector<std::string>& exclude, std::vector<PackEntry>& entries,
+                 std::vector<std::string>& errors) {
   std::error_code ec;
   if (!fs::is_directory(root, ec)) throw Failure{ShownHost(root) + ": not a directory"};
-  Walk(root, dos_dir, skip, entries, errors);
+  Walker walker{skip, exclude, entries, errors};
+  walker.walk(root, "", dos_dir);
 }
 
 void CollectPairs(const std::vector<std::string>& pairs, std::vector<PackEntry>& entries,
@@ -104,7 +143,7 @@ void CollectPairs(const std::vector<std::string>& pairs, std::vector<PackEntry>&
       errors.push_back(ShownHost(host) + ": the DOS path " + why);
       continue;
     }
-    entries.push_back({host, dos, HostFileSize(host)});
+    entries.push_back({host, dos, HostFileSize(host), ""});
   }
 }
 

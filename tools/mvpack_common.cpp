@@ -1,18 +1,31 @@
 #include "tools/mvpack_common.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include "platform/cp437.h"
-#include "platform/dos/dos_error.h"
+#include "platform/dos_error.h"
 #include "platform/utf8.h"
 
 namespace mv::mvpack {
 
+namespace {
+
+bool g_quiet = false;
+
+}  // namespace
+
+void SetQuiet(bool quiet) {
+  g_quiet = quiet;
+}
+
 void Warn(const std::string& message) {
+  if (g_quiet) return;
   std::cerr << "mvpack: warning: " << message << '\n';
 }
 
@@ -122,9 +135,11 @@ Arguments ParseArguments(const std::vector<std::string>& args,
       if (arg == name) {
         if (i + 1 >= args.size()) throw UsageError{name + " needs " + what};
         parsed.values[name] = args[++i];
+        parsed.every[name].push_back(parsed.values[name]);
         known = true;
       } else if (arg.starts_with(name + "=")) {
         parsed.values[name] = arg.substr(name.size() + 1);
+        parsed.every[name].push_back(parsed.values[name]);
         known = true;
       }
     }
@@ -137,6 +152,18 @@ Arguments ParseArguments(const std::vector<std::string>& args,
     if (!known) throw UsageError{"unknown option " + arg};
   }
   return parsed;
+}
+
+uint16_t CheckDriveDirectory(const std::string& drive, bool make_missing) {
+  struct stat st {};
+  bool found = ::stat(drive.c_str(), &st) == 0;
+  if (!found && make_missing && errno == ENOENT && ::mkdir(drive.c_str(), 0777) == 0) {
+    found = ::stat(drive.c_str(), &st) == 0;
+  }
+  if (found && S_ISDIR(st.st_mode)) return dos_error::kNone;
+  Error(ShownHost(drive) + ": " + (found ? std::string("not a directory") : ErrnoText(errno)) +
+        ", so it cannot serve as drive C: (" + DosErrorText(dos_error::kPathNotFound) + ")");
+  return dos_error::kPathNotFound;
 }
 
 DosFile OpenPackage(const std::string& package) {

@@ -32,6 +32,8 @@ struct Failure {
 
 void Warn(const std::string& message);   // "mvpack: warning: ..." on stderr
 void Error(const std::string& message);  // "mvpack: ..." on stderr
+// With quiet set, Warn() prints nothing: only errors are shown.
+void SetQuiet(bool quiet);
 
 std::string ErrnoText(int err);
 
@@ -56,7 +58,8 @@ std::string FaultText(EntryFault fault, const DosNames& directory = {});
 // options.
 struct Arguments {
   std::vector<std::string> positional;
-  std::map<std::string, std::string> values;  // options with a value, by name
+  std::map<std::string, std::string> values;  // options with a value, by name: the last one
+  std::map<std::string, std::vector<std::string>> every;  // and each one given, in order
   std::set<std::string> flags;                // options without one
   bool has(const std::string& flag) const { return flags.count(flag) != 0; }
 };
@@ -65,6 +68,11 @@ struct Arguments {
 Arguments ParseArguments(const std::vector<std::string>& args,
                          const std::vector<std::pair<std::string, std::string>>& with_value,
                          const std::vector<std::string>& flags);
+
+// Whether the host directory `drive` can serve as drive C:: 0, or the error 3 (path not
+// found) after a message naming it. With `make_missing` a missing directory is made first
+// (mode 0777 less the umask; not its missing parents).
+uint16_t CheckDriveDirectory(const std::string& drive, bool make_missing);
 
 // Opens a package for reading as the installer opens it (its last name matched without
 // regard to case); a Failure naming the file and the reason when that fails.

@@ -1,5 +1,6 @@
 // mvpack: builds the installer's package file from host files, lists and checks a
-// package, and unpacks one with the installer's own extractor.
+// package, unpacks one with the installer's own extractor and verifies an installed drive
+// against one.
 //
 // A package is a plain sequence of entries, each a 65-byte header (the DOS path it is
 // installed to and the data size) followed by the data. The installer creates one
@@ -25,51 +26,57 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage:\n"
-    "  mvpack create PACKAGE --prefix DOSDIR HOSTDIR [--allow-missing-parents]\n"
-    "  mvpack create PACKAGE HOSTFILE=DOSPATH... [--allow-missing-parents]\n"
-    "  mvpack list [--long] PACKAGE\n"
-    "  mvpack check PACKAGE\n"
+    "  mvpack create PACKAGE --prefix DOSDIR HOSTDIR [--exclude PATTERN]... [OPTS]\n"
+    "  mvpack create PACKAGE --from MANIFEST [OPTS]\n"
+    "  mvpack create PACKAGE HOSTFILE=DOSPATH... [OPTS]\n"
+    "  mvpack list [--long | --json] PACKAGE\n"
+    "  mvpack check [--json] PACKAGE\n"
     "  mvpack extract PACKAGE [--to DIR]\n"
-    "  mvpack --help\n"
-    "  mvpack --version\n"
+    "  mvpack verify PACKAGE [--drive DIR]\n"
+    "  mvpack --help | --version\n"
     "\n"
-    "create   Writes the package file PACKAGE (through a temporary file, renamed when\n"
-    "         complete).\n"
-    "         With --prefix, packs every file below the host directory HOSTDIR. A file's\n"
-    "         DOS path is DOSDIR, a backslash and its path below HOSTDIR with backslashes,\n"
-    "         for example --prefix 'C:\\MV'. In each directory its files come first\n"
-    "         (sorted by name), then its subdirectories (sorted, each in the same way).\n"
-    "         With HOSTFILE=DOSPATH pairs, packs the host files in the order given, each\n"
-    "         under its DOS path.\n"
-    "         Host names are UTF-8 and become code page 437 characters. A DOS path must\n"
-    "         name a file, have at most 60 characters and be a path the installer\n"
-    "         accepts (drive C: or none, no wildcards or characters such as + , ; = [ ]).\n"
-    "         A file must be smaller than 2 GiB. Names that are not 8.3, and two entries\n"
-    "         for one file, are warned about.\n"
-    "         The installer creates only the directory of each file it writes, and only\n"
-    "         when that directory's parent exists. So the order must put a file of every\n"
-    "         new directory before the files of its subdirectories, and a package in\n"
-    "         which a directory holds no file of its own (only subdirectories), or whose\n"
-    "         prefix lies below a directory no entry creates, is refused: it would fail\n"
-    "         with error 3 on an empty drive.\n"
-    "         --allow-missing-parents  packs it anyway, for a drive that has those\n"
-    "         directories already, with a warning for each.\n"
-    "list     Shows each entry's size and DOS path, and where a package is cut or has\n"
-    "         an invalid header, as the installer would find it.\n"
-    "         --long  shows each entry's offset in the package file first.\n"
-    "check    Checks that PACKAGE is well formed and that every entry would install on\n"
-    "         an empty drive: the headers and sizes, paths the installer accepts, and the\n"
-    "         order of the directories. Prints a summary line when it does; otherwise\n"
-    "         each problem, with the entry's number, offset and path, and where the\n"
-    "         installer would stop.\n"
-    "extract  Unpacks PACKAGE with the installer's own extractor, the directory DIR\n"
-    "         (--to DIR, default the current directory) serving as drive C:, overwriting\n"
-    "         what is there. Prints each entry's DOS path as its file is written.\n"
+    "create   Writes PACKAGE (through a temporary file, renamed when complete) and\n"
+    "         prints one summary line. OPTS: --allow-missing-parents, and --quiet\n"
+    "         (errors only) or --verbose (each entry as it is added).\n"
+    "         --prefix: every file below HOSTDIR, as DOSDIR\\ and its path below\n"
+    "         HOSTDIR, for example --prefix 'C:\\MV'. In each directory its files\n"
+    "         come first (sorted by name), then its subdirectories, each alike.\n"
+    "         --exclude PATTERN (repeatable): leaves out what the shell pattern\n"
+    "         matches, by its path below HOSTDIR or its name ('*.bak', '.git').\n"
+    "         --from MANIFEST (- for standard input): one entry a line, in order,\n"
+    "         DOSPATH, a tab, HOSTFILE; empty lines and lines starting with # are\n"
+    "         skipped.\n"
+    "         HOSTFILE=DOSPATH pairs: the host files in the order given.\n"
+    "         Host names are UTF-8 and become code page 437. A DOS path must name a\n"
+    "         file, have at most 60 characters and be one the installer accepts\n"
+    "         (drive C: or none, no wildcards or characters such as + , ; = [ ]).\n"
+    "         A file must be smaller than 2 GiB. Names that are not 8.3, and two\n"
+    "         entries for one file, are warned about.\n"
+    "         The installer creates only the directory of each file it writes, and\n"
+    "         only when that directory's parent exists: a file of every new\n"
+    "         directory must come before the files of its subdirectories. A package\n"
+    "         needing a directory no entry creates is refused (error 3 on an empty\n"
+    "         drive), unless --allow-missing-parents, for a drive that has it.\n"
+    "list     Each entry's size and DOS path (--long: its offset first), and where\n"
+    "         the package is cut or has an invalid header. --json: as JSON.\n"
+    "check    Whether PACKAGE is well formed and every entry installs on an empty\n"
+    "         drive: headers, sizes, paths and the order of the directories. A\n"
+    "         summary line, or each problem with the entry's number, offset and path\n"
+    "         and where the installer would stop. --json: as JSON.\n"
+    "extract  Unpacks PACKAGE with the installer's own extractor into DIR (default\n"
+    "         the current directory; made when missing) as drive C:, overwriting.\n"
+    "         Prints each entry's DOS path as its file is written.\n"
+    "verify   Whether drive C: (DIR, default the current directory) holds what\n"
+    "         PACKAGE installs, each path resolved as the installer does; the last\n"
+    "         entry counts for a path given twice. One line per file missing, of\n"
+    "         another size or with other bytes, and a summary line.\n"
     "\n"
-    "Exit status: create, list, check: 0 done (check: the package installs), 1 refused,\n"
-    "failed or found problems, 2 wrong usage. extract: 0 done, else the DOS error\n"
-    "number the installer ends with (2 file not found, 3 path not found, 5 access\n"
-    "denied, 100 the package is cut or invalid, 101 disk full, ...); wrong usage is 2.\n";
+    "Exit status: create, list, check: 0 done (check: the package installs),\n"
+    "1 refused, failed or found problems. verify: 0 all match, 1 any differs, else\n"
+    "the DOS error number of reading the package. extract: 0 done, else the DOS\n"
+    "error number the installer ends with (2 file not found, 3 path not found,\n"
+    "5 access denied, 100 the package is cut or invalid, 101 disk full, ...).\n"
+    "Wrong usage is 2 for every command.\n";
 
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -88,6 +95,7 @@ int Run(int argc, char** argv) {
   if (command == "list") return ListCommand(args);
   if (command == "check") return CheckCommand(args);
   if (command == "extract") return ExtractCommand(args);
+  if (command == "verify") return VerifyCommand(args);
   throw UsageError{"unknown command " + command};
 }
 

@@ -48,7 +48,8 @@ void CopyFileData(const PackEntry& entry, int out, const std::string& temp,
 
 }  // namespace
 
-void WritePackage(const std::string& package, const std::vector<PackEntry>& entries) {
+void WritePackage(const std::string& package, const std::vector<PackEntry>& entries,
+                  const std::function<void(const PackEntry&)>& added) {
   std::string temp = package + ".XXXXXX";
   UniqueFd out(::mkstemp(temp.data()));
   if (!out.valid()) throw Failure{ShownHost(package) + ": " + ErrnoText(errno)};
@@ -62,6 +63,7 @@ void WritePackage(const std::string& package, const std::vector<PackEntry>& entr
       const HeaderBytes header = EncodeHeader({entry.dos_path, static_cast<int32_t>(entry.size)});
       WriteAll(out.get(), header.data(), header.size(), shown_temp);
       CopyFileData(entry, out.get(), shown_temp, buffer);
+      added(entry);
     }
     if (::fsync(out.get()) != 0) throw Failure{shown_temp + ": " + ErrnoText(errno)};
     if (const int err = out.close()) throw Failure{shown_temp + ": " + ErrnoText(err)};

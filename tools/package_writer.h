@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@ namespace mv::mvpack {
 // and then the host file's bytes. The package is written through a temporary file beside
 // it, renamed when complete, so that `package` is either the old file or the whole new
 // one. A Failure, with nothing left behind, when a host file cannot be read, changed size
-// since it was measured, or the package cannot be written.
-void WritePackage(const std::string& package, const std::vector<PackEntry>& entries);
+// since it was measured, or the package cannot be written. `added` is called after each
+// entry's data has been written.
+void WritePackage(const std::string& package, const std::vector<PackEntry>& entries,
+                  const std::function<void(const PackEntry&)>& added);
 
 }  // namespace mv::mvpack

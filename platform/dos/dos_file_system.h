@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/dos/beneath_open.h"
-#include "platform/dos/dos_error.h"
+#include "platform/dos_error.h"
 #include "platform/dos/dos_path.h"
 #include "platform/unique_fd.h"
 

@@ -1,7 +1,7 @@
 #include "platform/dos/dos_path.h"
 
 #include "platform/cp437.h"
-#include "platform/dos/dos_error.h"
+#include "platform/dos_error.h"
 
 namespace mv {
 

@@ -8,36 +8,42 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
-#include <vector>
 
+#include "platform/process_paths.h"
+#include "platform/terminal/deadline.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/serial_ports.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_signals.h"
+#include "platform/terminal/terminal_state.h"
 #include "platform/terminal/terminfo.h"
 
 namespace mv {
 
+using terminal::Clock;
+using terminal::kAutowrapOn;
 using terminal::kInFd;
 using terminal::kOutFd;
+using terminal::MillisecondsUntil;
+using terminal::TerminalSignals;
 using terminal::TerminalState;
 using terminal::TerminalWriteLock;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How long a lone Esc (or the start of a key sequence) waits for the rest of a sequence.
 constexpr auto kSequenceWait = std::chrono::milliseconds(25);
 
-constexpr char kAutowrapOn[] = "\x1b[?7h";
-
-int MillisecondsUntil(Clock::time_point deadline) {
-  const auto left = deadline - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+// Why descriptors could not be had, as the line on standard error says it.
+const char* DescriptorFailure(int error) {
+  if (error == EMFILE || error == ENFILE) {
+    return "the terminal cannot be set up: too many open files";
+  }
+  return "the terminal cannot be set up: no descriptor for its wake-up pipes";
 }
 
 std::string Printable(const char* text) {
@@ -67,6 +73,7 @@ struct TerminalHost::Impl : ScreenWatcher {
   KeyDecoder decoder;
   Clock::time_point last_input{};
   bool finished = false;
+  bool output_failure_reported = false;
 };
 
 std::optional<std::string> TerminalHost::Refusal() {
@@ -106,6 +113,26 @@ std::optional<std::string> TerminalHost::Refusal() {
 TerminalHost::TerminalHost() {
   // The terminal's modes and signal handlers are the process's: one host at a time.
   if (!TerminalState::Claim()) throw std::logic_error("a terminal host exists already");
+  const char* failure = nullptr;
+  try {
+    take_terminal();
+  } catch (const TerminalSetupError& error) {
+    failure = error.what();
+  } catch (const std::bad_alloc&) {
+    failure = "the terminal cannot be set up: out of memory";
+  } catch (const std::system_error&) {
+    // std::thread's: no memory for the stack, or the limit on threads reached.
+    failure = "the terminal cannot be set up: no thread can be started for its output";
+  }
+  if (failure == nullptr) return;
+  give_back_after_failed_set_up();
+  throw TerminalSetupError(failure);
+}
+
+// Everything that can fail comes before the terminal is taken; the first frame (the cleared
+// screen) after it.
+void TerminalHost::take_terminal() {
+  if (!TerminalSignals::OpenWakePipes()) throw TerminalSetupError(DescriptorFailure(errno));
   std::setlocale(LC_CTYPE, "");
   int error = 0;
   terminal::LoadTerminfo(&error);  // without an entry the terminal gets plain ECMA-48
@@ -120,18 +147,37 @@ TerminalHost::TerminalHost() {
   screen_.set_watcher(impl_.get());
 
   TerminalState::PrepareLineSettings();
-  TerminalState::InstallHandlers(false);
+  TerminalSignals::InstallHandlers(false);
+  impl_->output.start();
   {
     TerminalWriteLock lock;
     TerminalState::Take();
   }
-  impl_->output.start();
   flush();  // clears the terminal and shows the blank screen
+}
+
+void TerminalHost::give_back_after_failed_set_up() {
+  screen_.set_watcher(nullptr);
+  impl_.reset();  // the output thread ends first: it may be writing
+  {
+    TerminalWriteLock lock;
+    TerminalState::GiveBack();
+  }
+  TerminalSignals::RestorePreviousHandlers();
+  TerminalSignals::CloseWakePipes();
+  TerminalState::Release();
+}
+
+void TerminalHost::end_if_output_failed() {
+  if (!impl_->output.failed() || impl_->output_failure_reported) return;
+  impl_->output_failure_reported = true;
+  throw std::bad_alloc();
 }
 
 TerminalHost::~TerminalHost() {
   finish();
   screen_.set_watcher(nullptr);
+  TerminalSignals::CloseWakePipes();
   TerminalState::Release();
 }
 
@@ -143,11 +189,11 @@ void TerminalHost::finish() {
     TerminalWriteLock lock;
     TerminalState::GiveBack();
   }
-  TerminalState::RestorePreviousHandlers();
+  TerminalSignals::RestorePreviousHandlers();
 }
 
 void TerminalHost::install_handlers() {
-  TerminalState::InstallHandlers(true);
+  TerminalSignals::InstallHandlers(true);
 }
 
 DisplayKind TerminalHost::display_kind() const {
@@ -165,21 +211,26 @@ void TerminalHost::flush() {
 
 void TerminalHost::pause(int ms) {
   flush();
+  end_if_output_failed();
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     const int left = MillisecondsUntil(deadline);
     if (left <= 0) break;
     // A handler's wake (a break, a redraw for the output thread) does not end the pause.
-    pollfd pfd{TerminalState::WakeFd(), POLLIN, 0};
-    if (poll(&pfd, 1, left) > 0) TerminalState::DrainWake();
+    pollfd pfd{TerminalSignals::WakeFd(), POLLIN, 0};
+    if (poll(&pfd, 1, left) > 0) TerminalSignals::DrainWake();
   }
 }
 
 int TerminalHost::wait_key() {
+  flush();
+  end_if_output_failed();
   return next_key(true);
 }
 
 int TerminalHost::wait_key_keeping_break() {
+  flush();
+  end_if_output_failed();
   return next_key(false);
 }
 
@@ -187,7 +238,7 @@ int TerminalHost::next_key(bool break_ends_wait) {
   flush();
   KeyDecoder& decoder = impl_->decoder;
   for (;;) {
-    if (break_ends_wait && TerminalState::BreakPending()) return kNoKey;
+    if (break_ends_wait && TerminalSignals::BreakPending()) return kNoKey;
     if (std::optional<int> key = decoder.next()) return *key;
     int timeout = -1;
     if (decoder.waiting()) {
@@ -197,14 +248,14 @@ int TerminalHost::next_key(bool break_ends_wait) {
         continue;
       }
     }
-    pollfd fds[2] = {{kInFd, POLLIN, 0}, {TerminalState::WakeFd(), POLLIN, 0}};
+    pollfd fds[2] = {{kInFd, POLLIN, 0}, {TerminalSignals::WakeFd(), POLLIN, 0}};
     const int ready = poll(fds, 2, timeout);
     if (ready < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       TerminalState::HangUp();
     }
     if (ready == 0) continue;
-    if (fds[1].revents != 0) TerminalState::DrainWake();
+    if (fds[1].revents != 0) TerminalSignals::DrainWake();
     if (fds[0].revents != 0) {
       char buffer[256];
       const ssize_t n = read(kInFd, buffer, sizeof buffer);
@@ -233,11 +284,11 @@ void TerminalHost::drain_keys() {
 }
 
 bool TerminalHost::break_pending() const {
-  return TerminalState::BreakPending();
+  return TerminalSignals::BreakPending();
 }
 
 bool TerminalHost::take_break() {
-  return TerminalState::TakeBreak();
+  return TerminalSignals::TakeBreak();
 }
 
 void TerminalHost::write_port(uint16_t port, uint8_t value) {
@@ -245,16 +296,7 @@ void TerminalHost::write_port(uint16_t port, uint8_t value) {
 }
 
 std::string TerminalHost::own_path() const {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      return std::string(buffer.data(), static_cast<std::size_t>(n));
-    }
-    if (buffer.size() >= (1u << 20)) return {};
-    buffer.resize(buffer.size() * 2);
-  }
+  return OwnProgramPath();
 }
 
 }  // namespace mv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,16 +9,30 @@
 
 namespace mv {
 
+// The terminal host could not be set up (no descriptor, no thread, no memory for it). The
+// terminal is as it was; what() is one line for standard error.
+class TerminalSetupError : public std::exception {
+ public:
+  explicit TerminalSetupError(const char* reason) : reason_(reason) {}
+  const char* what() const noexcept override { return reason_; }
+
+ private:
+  const char* reason_;  // a fixed text: no memory is needed to report a lack of it
+};
+
 // The real host: the screen array shown on the terminal the program runs in (sent by an
 // output thread of its own, see TerminalOutput), keys read from it, signals handled (by the
-// main thread, see TerminalState), serial ports through the kernel's modem-control interface.
+// main thread, see TerminalSignals), serial ports through the kernel's modem-control interface.
 class TerminalHost : public Host {
  public:
   // Why this terminal cannot be used (not a terminal, unknown type, smaller than 80 x 25),
   // or nothing when it can. Loads the terminal's terminfo entry.
   static std::optional<std::string> Refusal();
 
-  // Takes the terminal: line settings for single keys, autowrap off, screen cleared.
+  // Takes the terminal: line settings for single keys, autowrap off, screen cleared. Throws
+  // TerminalSetupError (having given the terminal back) when it cannot be set up. Once it
+  // stands, an output that ran out of memory ends the run at the next key wait or pause
+  // (std::bad_alloc), its frames still sent.
   TerminalHost();
   // Gives the terminal back (as finish()).
   ~TerminalHost() override;
@@ -45,6 +60,11 @@ class TerminalHost : public Host {
  private:
   // Waits for the next key; with `break_ends_wait`, a pending Ctrl-Break ends the wait.
   int next_key(bool break_ends_wait);
+  // The set-up, after the claim; the constructor undoes it when it fails.
+  void take_terminal();
+  void give_back_after_failed_set_up();
+  // Throws std::bad_alloc, once, when the output ran out of memory.
+  void end_if_output_failed();
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

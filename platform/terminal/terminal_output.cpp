@@ -4,26 +4,28 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
+#include "platform/terminal/deadline.h"
 #include "platform/terminal/terminal_signals.h"
+#include "platform/terminal/terminal_state.h"
 
 namespace mv {
 
+using terminal::Clock;
 using terminal::kOutFd;
+using terminal::MillisecondsUntil;
+using terminal::TerminalSignals;
 using terminal::TerminalState;
 using terminal::TerminalWriteLock;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int MillisecondsUntil(Clock::time_point deadline) {
-  const auto left = deadline - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
+// What written_ becomes when the thread fails: no wait for a frame goes on.
+constexpr uint64_t kAllWritten = std::numeric_limits<uint64_t>::max();
 
 }  // namespace
 
@@ -37,7 +39,7 @@ TerminalOutput::~TerminalOutput() {
 void TerminalOutput::start() {
   if (thread_.joinable()) return;
   sigset_t old;
-  TerminalState::BlockSignalsOfMainThread(&old);  // the new thread inherits the mask
+  TerminalSignals::BlockSignalsOfMainThread(&old);  // the new thread inherits the mask
   thread_ = std::thread([this] { run(); });
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
@@ -49,15 +51,16 @@ void TerminalOutput::publish(const TextScreen& screen) {
   snapshot.number = ++published_;
   last_published_ = back_;
   back_ = middle_.exchange(back_ | kFresh) & kIndex;
-  if (idle_.load()) TerminalState::WakeOutput();
+  if (idle_.load()) TerminalSignals::WakeOutput();
 }
 
 void TerminalOutput::submit(const TextScreen& screen) {
-  if (!thread_.joinable()) return;
+  if (!thread_.joinable() || failed_.load()) return;  // after a failure: at the next flush
   publish(screen);
 }
 
 void TerminalOutput::flush(const TextScreen& screen) {
+  if (failed_.load()) return send_directly(screen);
   if (!thread_.joinable()) return;
   // A screen handed over already (drawn, then waited on) is not handed over again: the
   // wait is for that one to be written.
@@ -67,10 +70,26 @@ void TerminalOutput::flush(const TextScreen& screen) {
   }
   const uint64_t number = published_;
   urgent_.store(true);
-  TerminalState::WakeOutput();
+  TerminalSignals::WakeOutput();
   for (uint64_t written = written_.load(); written < number; written = written_.load()) {
     written_.wait(written);
   }
+  if (failed_.load()) send_directly(screen);
+}
+
+void TerminalOutput::send_directly(const TextScreen& screen) {
+  if (thread_.joinable()) thread_.join();
+  if (TerminalSignals::TakeRedraw()) presenter_.invalidate();
+  if (invalidate_.exchange(false)) presenter_.invalidate();
+  std::string frame;
+  try {
+    frame = presenter_.update(screen);
+  } catch (const std::bad_alloc&) {
+    presenter_.invalidate();  // what it holds of the terminal may be half updated
+    return;
+  }
+  TerminalWriteLock lock;
+  terminal::WriteAll(kOutFd, frame.data(), frame.size());
 }
 
 void TerminalOutput::invalidate() {
@@ -78,6 +97,7 @@ void TerminalOutput::invalidate() {
 }
 
 void TerminalOutput::stop(const TextScreen& screen) {
+  if (failed_.load()) return send_directly(screen);
   if (!thread_.joinable()) return;
   publish(screen);
   stop_thread();
@@ -86,7 +106,7 @@ void TerminalOutput::stop(const TextScreen& screen) {
 void TerminalOutput::stop_thread() {
   if (!thread_.joinable()) return;
   stopping_.store(true);
-  TerminalState::WakeOutput();
+  TerminalSignals::WakeOutput();
   thread_.join();
 }
 
@@ -114,20 +134,38 @@ void TerminalOutput::end(int signal_number) {
   std::string frame;
   if (snapshot.number != 0) frame = presenter_.update(snapshot.screen);
   TerminalWriteLock lock;
-  terminal::WriteAll(kOutFd, frame.data(), frame.size());
+  // The handler gave up waiting and gives the terminal back itself: after its restore, no
+  // frame.
+  if (TerminalState::Taken()) terminal::WriteAll(kOutFd, frame.data(), frame.size());
   TerminalState::EndBySignal(signal_number);
 }
 
 void TerminalOutput::run() {
-  TerminalState::SetOutputThread(true);
+  TerminalSignals::SetOutputThread(true);
+  try {
+    loop();
+  } catch (const std::bad_alloc&) {
+    // No memory for a frame: the main thread sends them from now on (see send_directly),
+    // the first one whole, since this one may have stopped half-way.
+    presenter_.invalidate();
+    TerminalSignals::SetOutputThread(false);
+    failed_.store(true);
+    written_.store(kAllWritten);
+    written_.notify_all();
+    return;
+  }
+  TerminalSignals::SetOutputThread(false);
+}
+
+void TerminalOutput::loop() {
   Clock::time_point last_frame = Clock::now() - interval_;
   // When the thread first saw the changes not sent yet; none seen while `pending` is false.
   Clock::time_point first_seen{};
   bool pending = false;
   for (;;) {
-    TerminalState::DrainOutputWake();
-    if (const int signal_number = TerminalState::EndingSignal()) end(signal_number);
-    const bool redraw = TerminalState::TakeRedraw();
+    TerminalSignals::DrainOutputWake();
+    if (const int signal_number = TerminalSignals::EndingSignal()) end(signal_number);
+    const bool redraw = TerminalSignals::TakeRedraw();
     if (redraw) presenter_.invalidate();
     const bool stopping = stopping_.load();
     const bool urgent = urgent_.exchange(false);
@@ -153,16 +191,15 @@ void TerminalOutput::run() {
       idle_.store(true);
       // Handed over (or asked for) after the look above: no waiting.
       if ((middle_.load() & kFresh) != 0 || urgent_.load() || stopping_.load() ||
-          TerminalState::EndingSignal() != 0) {
+          TerminalSignals::EndingSignal() != 0) {
         idle_.store(false);
         continue;
       }
     }
-    pollfd wake{TerminalState::OutputWakeFd(), POLLIN, 0};
+    pollfd wake{TerminalSignals::OutputWakeFd(), POLLIN, 0};
     poll(&wake, 1, timeout);
     idle_.store(false);
   }
-  TerminalState::SetOutputThread(false);
 }
 
 }  // namespace mv

@@ -22,12 +22,15 @@ namespace mv {
 // - flush() hands over a copy and returns once it is written;
 // - a redraw asked for by a signal (resize, continue) is sent by the thread on its own;
 // - a signal that ends the run wakes the thread, which sends the newest copy, gives the
-//   terminal back and ends the process (see TerminalState).
+//   terminal back and ends the process (see TerminalSignals).
 // The hand-over is a triple buffer: the main thread copies the screen into a buffer of its
 // own and swaps it in with one atomic exchange, so a signal that interrupts it half-way still
 // leaves the thread the last whole copy. Signals stay with the main thread: the output thread
 // blocks all of them but those a fault raises in it. Its frames are written under the
 // TerminalWriteLock.
+//
+// When the thread cannot go on (no memory for a frame), it ends and the main thread sends
+// the frames itself from then on, at each flush; failed() tells the host, which ends the run.
 class TerminalOutput {
  public:
   static constexpr std::chrono::milliseconds kDefaultInterval{50};
@@ -40,6 +43,7 @@ class TerminalOutput {
   TerminalOutput(const TerminalOutput&) = delete;
   TerminalOutput& operator=(const TerminalOutput&) = delete;
 
+  // Starts the thread; throws std::system_error when it cannot be had.
   void start();
   // The screen changed: it reaches the terminal within the interval.
   void submit(const TextScreen& screen);
@@ -50,6 +54,8 @@ class TerminalOutput {
   void invalidate();
   // Sends `screen`, then ends the thread.
   void stop(const TextScreen& screen);
+  // The thread ran out of memory: frames are sent by the caller's thread now.
+  bool failed() const { return failed_.load(); }
 
  private:
   struct Snapshot {
@@ -67,6 +73,9 @@ class TerminalOutput {
   void send(const Snapshot& snapshot);
   [[noreturn]] void end(int signal_number);
   void stop_thread();
+  void loop();
+  // After the thread failed: ends it, then sends `screen` from the calling thread.
+  void send_directly(const TextScreen& screen);
 
   const std::chrono::milliseconds interval_;
   std::array<Snapshot, 3> snapshots_;
@@ -80,6 +89,7 @@ class TerminalOutput {
   std::atomic<bool> idle_{false};  // the thread waits without a deadline
   std::atomic<bool> invalidate_{false};
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> failed_{false};
   TerminalPresenter presenter_;  // used by the output thread only (once started)
   std::thread thread_;
 };

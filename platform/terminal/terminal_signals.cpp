@@ -1,42 +1,32 @@
 #include "platform/terminal/terminal_signals.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/syscall.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <iterator>
+
+#include "platform/terminal/terminal_state.h"
+
+#include "platform/ending_signals.h"
 
 namespace mv::terminal {
 
 namespace {
 
-constexpr char kAutowrapOff[] = "\x1b[?7l";
-constexpr char kAutowrapOn[] = "\x1b[?7h";
-
 // How long an ending signal leaves the last frame and the give-back to the output thread.
 constexpr int kEndHandOverMs = 500;
-// How long a handler waits for a frame being written before it writes itself.
-constexpr int kHandlerWriteWaitMs = 1000;
 
 // Shared with the signal handlers, which use only async-signal-safe calls on data prepared
 // in advance and lock-free atomics.
 volatile sig_atomic_t g_break = 0;  // Ctrl-C arrived (read by the main thread)
 std::atomic<int> g_redraw{0};       // resized, or continued after a stop (the output thread)
-std::atomic<int> g_taken{0};        // the terminal is in the installer's modes
 std::atomic<int> g_ending{0};       // the signal that is ending the run
 std::atomic<bool> g_output_thread{false};
-// The thread (kernel thread id) that writes to the terminal now; 0 when none.
-std::atomic<pid_t> g_writer{0};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free &&
-              std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 // Self-pipes: a handler writes a byte so that a wait wakes up.
 int g_wake_read = -1;  // the key waits of the main thread
@@ -44,72 +34,16 @@ int g_wake_write = -1;
 int g_output_wake_read = -1;  // the output thread
 int g_output_wake_write = -1;
 
-bool g_have_termios = false;
-termios g_saved_termios{};
-termios g_raw_termios{};
-
-// SGR 0, the default cursor style and visibility, autowrap on.
-char g_restore[512];
-std::size_t g_restore_length = 0;
-
-std::atomic<bool> g_claimed{false};
-
 // The signals that a fault raises in the thread that caused it; every thread takes these.
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 // The signals whose default action ends the process and that end the run.
-constexpr int kEndSignals[] = {
-    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGIO
-    SIGIO,
-#elif defined(SIGPOLL)
-    SIGPOLL,
-#endif
-};
+constexpr const auto& kEndSignals = kEndingSignals;
 
 struct sigaction g_previous_actions[NSIG];
 bool g_previous_known[NSIG] = {};
 bool g_previous_saved = false;
 std::terminate_handler g_previous_terminate = nullptr;
-
-pid_t ThisThread() {
-  return static_cast<pid_t>(syscall(SYS_gettid));
-}
-
-void SleepOneMillisecond() {
-  timespec step{0, 1000 * 1000};
-  nanosleep(&step, nullptr);
-}
-
-// Takes the terminal's output for this thread. False when this thread holds it already (a
-// handler that interrupted its own thread's writer, which cannot go on meanwhile) or when
-// `wait_ms` passed first (then the caller writes all the same: the other writer is stuck).
-// A negative wait waits as long as it takes. Async-signal-safe.
-bool AcquireWriter(int wait_ms) {
-  const pid_t self = ThisThread();
-  if (g_writer.load() == self) return false;
-  for (int waited = 0;; ++waited) {
-    pid_t expected = 0;
-    if (g_writer.compare_exchange_strong(expected, self)) return true;
-    if (wait_ms >= 0 && waited >= wait_ms) return false;
-    SleepOneMillisecond();
-  }
-}
-
-void ReleaseWriter(bool taken) {
-  if (taken) g_writer.store(0);
-}
-
-void SetTermios(const termios& settings) {
-  while (tcsetattr(kInFd, TCSANOW, &settings) < 0 && errno == EINTR) {
-  }
-}
 
 void WakePipe(int fd) {
   if (fd < 0) return;
@@ -133,17 +67,16 @@ void Wake() {
   WakePipe(g_output_wake_write);
 }
 
-void AddAsyncSignals(sigset_t* set) {
-  for (int sig : {SIGINT, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(set, sig);
-  for (int sig : kEndSignals) sigaddset(set, sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(set, sig);
+void SleepOneMillisecond() {
+  timespec step{0, 1000 * 1000};
+  nanosleep(&step, nullptr);
 }
 
 void SetAction(int sig, void (*handler)(int), int flags, bool block_async = false) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  if (block_async) AddAsyncSignals(&action.sa_mask);
+  if (block_async) TerminalSignals::AddHandledAsynchronously(&action.sa_mask);
   action.sa_flags = flags;
   sigaction(sig, &action, nullptr);
 }
@@ -158,7 +91,7 @@ void OnBreak(int) {
 // SIGTERM, SIGHUP, SIGQUIT, the other signals that end the run (and SIGINT before the break
 // handling is installed): end at once, with what was drawn on the terminal.
 void OnEnd(int sig) {
-  if (g_output_thread.load() && g_writer.load() != ThisThread()) {
+  if (g_output_thread.load() && !ThisThreadWrites()) {
     int none = 0;
     if (g_ending.compare_exchange_strong(none, sig)) {
       WakePipe(g_output_wake_write);
@@ -166,16 +99,16 @@ void OnEnd(int sig) {
       for (int waited = 0; waited < kEndHandOverMs; ++waited) SleepOneMillisecond();
     }
   }
-  AcquireWriter(kHandlerWriteWaitMs);
+  AcquireTerminalWriter(kWriterWaitMs);
   TerminalState::GiveBack();
   _exit(128 + sig);
 }
 
 void OnStop(int) {
   const int saved_errno = errno;
-  const bool taken = AcquireWriter(kHandlerWriteWaitMs);
-  const bool was_taken = g_taken.load() != 0;
-  TerminalState::GiveBack();
+  const bool taken = AcquireTerminalWriter(kWriterWaitMs);
+  const bool was_taken = TerminalState::Taken();
+  TerminalState::GiveBackBelowScreen();
   // Stop as the default action would, then come back here when continued.
   struct sigaction stop_default {};
   stop_default.sa_handler = SIG_DFL;
@@ -191,7 +124,7 @@ void OnStop(int) {
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
   if (was_taken) TerminalState::Take();
-  ReleaseWriter(taken);
+  ReleaseTerminalWriter(taken);
   g_redraw = 1;
   Wake();
   errno = saved_errno;
@@ -200,10 +133,10 @@ void OnStop(int) {
 void OnContinue(int) {
   const int saved_errno = errno;
   // Stopped from outside (SIGSTOP) with the terminal still ours: someone else may have used it.
-  if (g_taken.load() != 0) {
-    const bool taken = AcquireWriter(kHandlerWriteWaitMs);
+  if (TerminalState::Taken()) {
+    const bool taken = AcquireTerminalWriter(kWriterWaitMs);
     TerminalState::Take();
-    ReleaseWriter(taken);
+    ReleaseTerminalWriter(taken);
   }
   g_redraw = 1;
   Wake();
@@ -218,14 +151,14 @@ void OnResize(int) {
 }
 
 void OnCrash(int sig) {
-  AcquireWriter(kHandlerWriteWaitMs);
+  AcquireTerminalWriter(kWriterWaitMs);
   TerminalState::GiveBack();
   SetAction(sig, SIG_DFL, 0);
   raise(sig);  // taken with the default action once this handler returns (or at once)
 }
 
 void OnTerminate() {
-  AcquireWriter(kHandlerWriteWaitMs);
+  AcquireTerminalWriter(kWriterWaitMs);
   TerminalState::GiveBack();
   if (g_previous_terminate != nullptr) g_previous_terminate();
   std::abort();
@@ -238,74 +171,35 @@ void SaveAction(int sig) {
 
 }  // namespace
 
-bool WriteAll(int fd, const char* data, std::size_t length) {
-  int stalls = 0;
-  while (length > 0) {
-    const ssize_t n = write(fd, data, length);
-    if (n > 0) {
-      data += n;
-      length -= static_cast<std::size_t>(n);
-      stalls = 0;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && stalls < 100) {
-      // Someone made the terminal non-blocking: wait until it takes more.
-      ++stalls;
-      pollfd pfd{fd, POLLOUT, 0};
-      poll(&pfd, 1, 100);
-    } else {
-      return false;
-    }
+bool TerminalSignals::OpenWakePipes() {
+  int keys[2];
+  if (pipe2(keys, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  int output[2];
+  if (pipe2(output, O_NONBLOCK | O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(keys[0]);
+    close(keys[1]);
+    errno = error;
+    return false;
   }
-  return true;
-}
-
-bool TerminalState::Claim() {
-  if (g_claimed.exchange(true)) return false;
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-    g_wake_read = pipe_fds[0];
-    g_wake_write = pipe_fds[1];
-  }
-  if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-    g_output_wake_read = pipe_fds[0];
-    g_output_wake_write = pipe_fds[1];
-  }
+  g_wake_read = keys[0];
+  g_wake_write = keys[1];
+  g_output_wake_read = output[0];
+  g_output_wake_write = output[1];
   g_break = 0;
   g_redraw = 0;
   g_ending = 0;
   return true;
 }
 
-void TerminalState::Release() {
+void TerminalSignals::CloseWakePipes() {
   for (int* fd : {&g_wake_read, &g_wake_write, &g_output_wake_read, &g_output_wake_write}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
-  g_claimed = false;
 }
 
-void TerminalState::PrepareLineSettings() {
-  g_have_termios = tcgetattr(kInFd, &g_saved_termios) == 0;
-  if (!g_have_termios) return;
-  g_raw_termios = g_saved_termios;
-  // Without the kernel throwing away typed-ahead keys or output not yet sent on Ctrl-C
-  // (which would leave the terminal showing something else than what was drawn).
-  g_raw_termios.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-  g_raw_termios.c_lflag |= ISIG | NOFLSH;
-  g_raw_termios.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
-  g_raw_termios.c_cc[VMIN] = 1;
-  g_raw_termios.c_cc[VTIME] = 0;
-}
-
-void TerminalState::PrepareRestore(std::string_view restore) {
-  std::string_view text =
-      restore.size() < sizeof g_restore ? restore : std::string_view(kAutowrapOn);
-  std::memcpy(g_restore, text.data(), text.size());
-  g_restore_length = text.size();
-}
-
-void TerminalState::InstallHandlers(bool break_handling) {
+void TerminalSignals::InstallHandlers(bool break_handling) {
   if (!g_previous_saved) {
     for (int sig : {SIGINT, SIGTSTP, SIGCONT, SIGWINCH, SIGXFSZ, SIGPIPE}) SaveAction(sig);
     for (int sig : kEndSignals) SaveAction(sig);
@@ -327,7 +221,7 @@ void TerminalState::InstallHandlers(bool break_handling) {
   SetAction(SIGPIPE, SIG_IGN, 0);
 }
 
-void TerminalState::RestorePreviousHandlers() {
+void TerminalSignals::RestorePreviousHandlers() {
   if (!g_previous_saved) return;
   for (int sig = 1; sig < NSIG; ++sig) {
     if (g_previous_known[sig]) sigaction(sig, &g_previous_actions[sig], nullptr);
@@ -337,89 +231,59 @@ void TerminalState::RestorePreviousHandlers() {
   g_previous_saved = false;
 }
 
-void TerminalState::Take() {
-  if (g_have_termios) SetTermios(g_raw_termios);
-  WriteAll(kOutFd, kAutowrapOff, sizeof kAutowrapOff - 1);
-  g_taken = 1;
-}
-
-void TerminalState::GiveBack() {
-  if (g_taken.exchange(0) == 0) return;
-  WriteAll(kOutFd, g_restore, g_restore_length);
-  if (g_have_termios) SetTermios(g_saved_termios);
-}
-
-void TerminalState::HangUp() {
-  AcquireWriter(kHandlerWriteWaitMs);
-  GiveBack();
-  _exit(128 + SIGHUP);
-}
-
-bool TerminalState::BreakPending() {
+bool TerminalSignals::BreakPending() {
   return g_break != 0;
 }
 
-bool TerminalState::TakeBreak() {
+bool TerminalSignals::TakeBreak() {
   const bool was = g_break != 0;
   g_break = 0;
   return was;
 }
 
-bool TerminalState::TakeRedraw() {
+bool TerminalSignals::TakeRedraw() {
   return g_redraw.exchange(0) != 0;
 }
 
-int TerminalState::WakeFd() {
+int TerminalSignals::WakeFd() {
   return g_wake_read;
 }
 
-void TerminalState::DrainWake() {
+void TerminalSignals::DrainWake() {
   DrainPipe(g_wake_read);
 }
 
-int TerminalState::OutputWakeFd() {
+int TerminalSignals::OutputWakeFd() {
   return g_output_wake_read;
 }
 
-void TerminalState::DrainOutputWake() {
+void TerminalSignals::DrainOutputWake() {
   DrainPipe(g_output_wake_read);
 }
 
-void TerminalState::WakeOutput() {
+void TerminalSignals::WakeOutput() {
   WakePipe(g_output_wake_write);
 }
 
-void TerminalState::SetOutputThread(bool running) {
+void TerminalSignals::SetOutputThread(bool running) {
   g_output_thread = running;
 }
 
-int TerminalState::EndingSignal() {
+int TerminalSignals::EndingSignal() {
   return g_ending.load();
 }
 
-void TerminalState::EndBySignal(int signal_number) {
-  GiveBack();
-  _exit(128 + signal_number);
-}
-
-void TerminalState::BlockSignalsOfMainThread(sigset_t* old) {
+void TerminalSignals::BlockSignalsOfMainThread(sigset_t* old) {
   sigset_t set;
   sigfillset(&set);
   for (int sig : kFaultSignals) sigdelset(&set, sig);
   pthread_sigmask(SIG_BLOCK, &set, old);
 }
 
-TerminalWriteLock::TerminalWriteLock() {
-  sigset_t set;
-  sigemptyset(&set);
-  AddAsyncSignals(&set);
-  pthread_sigmask(SIG_BLOCK, &set, &old_mask_);
-  taken_ = AcquireWriter(-1);
-}
-
-TerminalWriteLock::~TerminalWriteLock() {
-  ReleaseWriter(taken_);
-  pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+void TerminalSignals::AddHandledAsynchronously(sigset_t* set) {
+  for (int sig : {SIGINT, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(set, sig);
+  for (int sig : kEndSignals) sigaddset(set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(set, sig);
 }
 
 }  // namespace mv::terminal

@@ -2,18 +2,12 @@
 
 #include <signal.h>
 
-#include <cstddef>
-#include <string_view>
-
 namespace mv::terminal {
 
-inline constexpr int kInFd = 0;   // standard input: the keyboard
-inline constexpr int kOutFd = 1;  // standard output: the screen
-
-// The process-wide terminal state that the signal handlers share: the line settings to take
-// and to give back, the bytes that restore the terminal's modes, the break and redraw flags,
-// the self-pipes that wake a wait, and the hand-over of the run's end to the output thread.
-// One terminal host at a time owns it.
+// The signal handlers of a terminal host, the flags they set (break, redraw, the signal that
+// ends the run), the self-pipes that wake a wait, and the hand-over of the run's end to the
+// output thread. The terminal itself (line settings, restore bytes, its writer) is
+// TerminalState's.
 //
 // Signals are taken by the main thread only (every other thread blocks them). What the
 // handlers do:
@@ -26,36 +20,21 @@ inline constexpr int kOutFd = 1;  // standard output: the screen
 //   has not done so within half a second, the handler gives the terminal back itself.
 // - SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP: give the terminal back, then the
 //   signal is taken again with its default action.
-// - SIGTSTP: gives the terminal back, stops, takes it again when continued and asks for a full
-//   redraw; SIGCONT (after a stop from outside) and SIGWINCH ask for a full redraw.
+// - SIGTSTP: gives the terminal back with the cursor on a new line below the screen, stops,
+//   takes it again when continued and asks for a full redraw; SIGCONT (after a stop from
+//   outside) and SIGWINCH ask for a full redraw.
 // - SIGXFSZ and SIGPIPE are ignored: the write that meets the limit fails instead.
-class TerminalState {
+class TerminalSignals {
  public:
-  // Claims the state for this process; false when another terminal host holds it.
-  static bool Claim();
-  static void Release();
-
-  // Reads the terminal's line settings and derives the installer's: single keys, no echo,
-  // Ctrl-S and Ctrl-Q as keys, Enter as 13, Ctrl-C and Ctrl-Z keep their signals.
-  static void PrepareLineSettings();
-  // The bytes that give the terminal its modes back (written by a signal handler as they
-  // stand, so prepared in advance). Longer texts are cut to what fits.
-  static void PrepareRestore(std::string_view restore);
+  // Opens the self-pipes; false (with errno) when they cannot be had.
+  static bool OpenWakePipes();
+  static void CloseWakePipes();
 
   // Installs the handlers that give the terminal back on the way out. Until
   // `break_handling`, SIGINT ends the run like SIGTERM; after it, SIGINT sets the break flag.
   static void InstallHandlers(bool break_handling);
   // Puts back the handlers found before the first InstallHandlers.
   static void RestorePreviousHandlers();
-
-  // Puts the terminal into the installer's modes (line settings, autowrap off). The caller
-  // holds the TerminalWriteLock. Async-signal-safe.
-  static void Take();
-  // Gives the terminal its modes back, once. The caller holds the TerminalWriteLock.
-  // Async-signal-safe.
-  static void GiveBack();
-  // The terminal is gone (end of input, I/O error): gives it back and ends as for a hang-up.
-  [[noreturn]] static void HangUp();
 
   static bool BreakPending();
   static bool TakeBreak();
@@ -75,31 +54,11 @@ class TerminalState {
   static void SetOutputThread(bool running);
   // The signal that is ending the run, 0 while none is.
   static int EndingSignal();
-  // Gives the terminal back and ends the process with 128 + `signal_number` (the output
-  // thread, holding the TerminalWriteLock, once it has sent the last frame).
-  [[noreturn]] static void EndBySignal(int signal_number);
   // Blocks in the calling thread every signal whose handler belongs to the main thread (all
   // but the ones a fault raises in the thread itself); the old mask goes to `old`.
   static void BlockSignalsOfMainThread(sigset_t* old);
-};
-
-// Writes all of `length` bytes, through interruptions and partial writes. Async-signal-safe.
-bool WriteAll(int fd, const char* data, std::size_t length);
-
-// The terminal's output has one writer at a time, so that no escape sequence is cut in two:
-// the output thread while it sends a frame, the main thread while it takes the terminal or
-// gives it back, a signal handler while it does so. Taken from ordinary code (not from a
-// handler), it also holds back the main thread's signals in the calling thread meanwhile.
-class TerminalWriteLock {
- public:
-  TerminalWriteLock();
-  ~TerminalWriteLock();
-  TerminalWriteLock(const TerminalWriteLock&) = delete;
-  TerminalWriteLock& operator=(const TerminalWriteLock&) = delete;
-
- private:
-  sigset_t old_mask_;
-  bool taken_;
+  // Adds the signals whose handlers run at any moment (not raised by a fault) to `set`.
+  static void AddHandledAsynchronously(sigset_t* set);
 };
 
 }  // namespace mv::terminal

@@ -1,5 +1,6 @@
 #include "tests/bench/bench_support.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,12 +106,21 @@ int RunBenchmark(const char* name, int (*run)(int, char**), int argc, char** arg
   }
 }
 
-void RunProgram(const std::vector<std::string>& args) {
+int RunProgramStatus(const std::vector<std::string>& args, const ProgramOptions& options) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (options.output_to_null) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  if (!options.working_dir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str());
+  }
   pid_t pid = 0;
-  const int error = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     errno = error;
     FailErrno("cannot start " + args[0]);
@@ -120,10 +130,15 @@ void RunProgram(const std::vector<std::string>& args) {
     if (errno != EINTR) FailErrno("waitpid");
   }
   CheckInterrupted();  // the program had the signal too
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void RunProgram(const std::vector<std::string>& args, const ProgramOptions& options) {
+  const int status = RunProgramStatus(args, options);
+  if (status != 0) {
     std::string command;
     for (const std::string& arg : args) command += (command.empty() ? "" : " ") + arg;
-    throw BenchError("`" + command + "` failed (status " + std::to_string(status) + ")");
+    throw BenchError("`" + command + "` failed (exit status " + std::to_string(status) + ")");
   }
 }
 

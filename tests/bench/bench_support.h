@@ -61,8 +61,18 @@ OptionTaken TakeCommonOption(int argc, char** argv, int& i, CommonOptions& optio
 // The whole program: `run` with what it throws printed as "`name`: what" and status 1.
 int RunBenchmark(const char* name, int (*run)(int, char**), int argc, char** argv);
 
+// Where and how RunProgram starts a program.
+struct ProgramOptions {
+  std::string working_dir;        // empty: this program's
+  bool output_to_null = false;    // standard output to /dev/null
+};
+
 // Runs a program (argv[0] looked up in PATH) and waits for it; a failure or a status other
 // than 0 throws.
-void RunProgram(const std::vector<std::string>& args);
+void RunProgram(const std::vector<std::string>& args, const ProgramOptions& options = {});
+
+// The same, but its exit status is returned (-1 when it did not exit); only a failure to
+// start it or to wait for it throws.
+int RunProgramStatus(const std::vector<std::string>& args, const ProgramOptions& options = {});
 
 }  // namespace mv::bench

@@ -1,10 +1,13 @@
-// mvbench: times the installer's extractor (InstallPackage) against `tar -xf` on the same
-// payloads, side by side in one run, on one file system.
+// mvbench: times the unattended installation (`mvinstall --accept --quiet`, a process of its
+// own, and `mvinstall --accept` with its listing to /dev/null) and the installer's extractor
+// in this process (InstallPackage) against `tar -xf` on the same payloads, side by side in
+// one run, on one file system.
 //
 // For each payload the files are generated once (deterministic pseudo-random content) into
-// a source tree; a package file is written from them with EncodeHeader and an uncompressed
-// tar is made of the same tree with `tar -cf`. Every repetition then extracts both archives,
-// each into a fresh empty directory, in alternating order. The archives are read once before
+// a source tree; a package file is written from them with EncodeHeader, with a copy of the
+// built mvinstall beside it, and an uncompressed tar is made of the same tree with
+// `tar -cf`. Every repetition then extracts with each of the four, each into a fresh empty
+// directory (the working directory of mvinstall, its drive C:), in an order that turns. The archives are read once before
 // every timed extraction so that both come from the page cache; neither extractor syncs its
 // output. Outside the timed region the output is checked against the source and removed,
 // and sync() is called so that no write-back of an earlier step runs into the next one.
@@ -144,6 +147,7 @@ struct Payload {
   PayloadShape shape;
   std::string source_dir;
   std::string package_path;
+  std::string installer_path;  // a copy of mvinstall beside the package
   std::string tar_path;
   std::vector<Entry> entries;
   std::vector<std::string> top_names;  // the directories directly under the root
@@ -168,7 +172,13 @@ Payload Generate(const PayloadShape& shape, const std::string& scratch, int inde
   // package is in, and that should not be the one with the payload's files.
   MakeDirectory(base + "/archives");
   payload.package_path = base + "/archives/PROGDATA.MV";
+  payload.installer_path = base + "/archives/mvinstall";
   payload.tar_path = base + "/archives/progdata.tar";
+  std::error_code copy_error;
+  fs::copy_file(MV_INSTALLER, payload.installer_path, copy_error);
+  if (copy_error || ::chmod(payload.installer_path.c_str(), 0755) != 0) {
+    throw BenchError(std::string("cannot copy ") + MV_INSTALLER + " to " + payload.installer_path);
+  }
 
   OutFile package(payload.package_path);
   std::vector<uint8_t> data(shape.file_size);
@@ -298,12 +308,52 @@ double TimeTar(const Payload& payload, const std::string& out_dir) {
   return Seconds(Clock::now() - start);
 }
 
-enum class Tool { kInstallPackage, kTar };
+// mvinstall --accept (with `quiet`, --quiet too) started in `out_dir`, its drive C:, with
+// standard output to /dev/null and standard error left to this program's.
+double TimeUnattended(const Payload& payload, const std::string& out_dir, bool quiet) {
+  std::vector<std::string> args = {payload.installer_path, "--accept"};
+  if (quiet) args.push_back("--quiet");
+  const Clock::time_point start = Clock::now();
+  RunProgram(args, {out_dir, true});
+  return Seconds(Clock::now() - start);
+}
+
+enum class Tool { kUnattendedQuiet, kUnattendedListing, kInstallPackage, kTar };
+constexpr Tool kTools[] = {Tool::kUnattendedQuiet, Tool::kUnattendedListing, Tool::kInstallPackage,
+                           Tool::kTar};
+constexpr std::size_t kToolCount = sizeof kTools / sizeof kTools[0];
+
+const char* ToolName(Tool tool) {
+  switch (tool) {
+    case Tool::kUnattendedQuiet:
+      return "mvinstall --accept --quiet";
+    case Tool::kUnattendedListing:
+      return "mvinstall --accept >/dev/null";
+    case Tool::kInstallPackage:
+      return "InstallPackage";
+    case Tool::kTar:
+      return "tar";
+  }
+  return "";
+}
+
+const char* ShortName(Tool tool) {
+  switch (tool) {
+    case Tool::kUnattendedQuiet:
+      return "quiet";
+    case Tool::kUnattendedListing:
+      return "listing";
+    case Tool::kInstallPackage:
+      return "IP";
+    case Tool::kTar:
+      return "tar";
+  }
+  return "";
+}
 
 struct Timings {
-  std::vector<double> install_package;
-  std::vector<double> install_package_user;  // its user CPU time
-  std::vector<double> tar;
+  std::vector<double> seconds[kToolCount];  // by tool
+  std::vector<double> install_package_user;  // the in-process extractor's user CPU time
 };
 
 double RunOnce(const Payload& payload, Tool tool, const std::string& out_dir, bool check_content) {
@@ -311,9 +361,22 @@ double RunOnce(const Payload& payload, Tool tool, const std::string& out_dir, bo
   MakeDirectory(out_dir);
   ReadFile(tool == Tool::kTar ? payload.tar_path : payload.package_path, nullptr);
   ::sync();
-  const double seconds =
-      tool == Tool::kTar ? TimeTar(payload, out_dir) : TimeInstallPackage(payload, out_dir);
-  CheckOutput(payload, out_dir, check_content, tool == Tool::kTar ? "tar" : "InstallPackage");
+  double seconds = 0;
+  switch (tool) {
+    case Tool::kUnattendedQuiet:
+      seconds = TimeUnattended(payload, out_dir, true);
+      break;
+    case Tool::kUnattendedListing:
+      seconds = TimeUnattended(payload, out_dir, false);
+      break;
+    case Tool::kInstallPackage:
+      seconds = TimeInstallPackage(payload, out_dir);
+      break;
+    case Tool::kTar:
+      seconds = TimeTar(payload, out_dir);
+      break;
+  }
+  CheckOutput(payload, out_dir, check_content, ToolName(tool));
   RemoveTree(out_dir);
   return seconds;
 }
@@ -321,21 +384,16 @@ double RunOnce(const Payload& payload, Tool tool, const std::string& out_dir, bo
 Timings Measure(const Payload& payload, const std::string& scratch, int index, int reps) {
   Timings timings;
   for (int rep = 0; rep < reps; ++rep) {
-    const bool tar_first = rep % 2 == 0;
-    const Tool order[2] = {tar_first ? Tool::kTar : Tool::kInstallPackage,
-                           tar_first ? Tool::kInstallPackage : Tool::kTar};
     std::printf("  rep %d:", rep + 1);
-    for (Tool tool : order) {
+    // Each repetition starts one tool further on, so none is always first or last.
+    for (std::size_t k = 0; k < kToolCount; ++k) {
+      const std::size_t t = (k + static_cast<std::size_t>(rep)) % kToolCount;
+      const Tool tool = kTools[t];
       const std::string out_dir = scratch + "/p" + std::to_string(index) + "/out";
       const double seconds = RunOnce(payload, tool, out_dir, rep == 0);
-      if (tool == Tool::kTar) {
-        timings.tar.push_back(seconds);
-        std::printf("  tar %.3f s", seconds);
-      } else {
-        timings.install_package.push_back(seconds);
-        timings.install_package_user.push_back(g_last_user_seconds);
-        std::printf("  InstallPackage %.3f s", seconds);
-      }
+      timings.seconds[t].push_back(seconds);
+      if (tool == Tool::kInstallPackage) timings.install_package_user.push_back(g_last_user_seconds);
+      std::printf("  %s %.3f s", ShortName(tool), seconds);
       std::fflush(stdout);
     }
     std::printf("\n");
@@ -394,16 +452,23 @@ std::string FileSystemName(const std::string& path) {
 struct Result {
   std::string label;
   std::size_t entries = 0;
-  double install_package = 0;       // median seconds
+  double median[kToolCount] = {};   // seconds, by tool
   double install_package_user = 0;  // median user CPU seconds
-  double tar = 0;
-  double ratio() const { return install_package / tar; }
-  double ip_per_entry_us() const { return install_package * 1e6 / static_cast<double>(entries); }
-  double tar_per_entry_us() const { return tar * 1e6 / static_cast<double>(entries); }
+  double of(Tool tool) const { return median[static_cast<std::size_t>(tool)]; }
+  double ratio(Tool tool) const { return of(tool) / of(Tool::kTar); }
+  double per_entry_us(Tool tool) const { return of(tool) * 1e6 / static_cast<double>(entries); }
   double ip_user_per_entry_us() const {
     return install_package_user * 1e6 / static_cast<double>(entries);
   }
 };
+
+// "a / b" to two places, "n/a" when b is 0 (a user time below the clock's resolution).
+std::string RatioText(double a, double b) {
+  if (b <= 0) return "n/a";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", a / b);
+  return text;
+}
 
 void Usage(const char* program) {
   std::fprintf(stderr,
@@ -440,10 +505,12 @@ int Run(int argc, char** argv) {
 
   InstallSignalHandlers();
   ScratchDir scratch(parent, "mvbench");
-  std::printf("mvbench: InstallPackage vs `tar -xf` (uncompressed tar of the same files)\n");
+  std::printf(
+      "mvbench: mvinstall --accept (quiet, and listing to /dev/null) and InstallPackage\n"
+      "         vs `tar -xf` (uncompressed tar of the same files)\n");
   std::printf("scratch directory: %s\n", scratch.path().c_str());
   std::printf("file system: %s\n", FileSystemName(scratch.path()).c_str());
-  std::printf("repetitions: %d per payload and extractor, order alternating (tar first on odd)\n",
+  std::printf("repetitions: %d per payload and extractor, the order turning by one each time\n",
               reps);
   std::printf(
       "timed: monotonic clock; archives read once before each run; no fsync; sync()\n"
@@ -461,36 +528,48 @@ int Run(int argc, char** argv) {
     Result result;
     result.label = shape.label;
     result.entries = payload.entries.size();
-    result.install_package = Median(timings.install_package);
+    for (std::size_t t = 0; t < kToolCount; ++t) result.median[t] = Median(timings.seconds[t]);
     result.install_package_user = Median(timings.install_package_user);
-    result.tar = Median(timings.tar);
     results.push_back(result);
     // The payload's files and archives go before the next one is made.
     RemoveTree(scratch.path() + "/p" + std::to_string(index));
   }
 
-  std::printf("\n%-44s %8s %12s %12s %7s %12s %12s\n", "payload", "entries", "IP median",
-              "tar median", "IP/tar", "IP us/entry", "tar us/entry");
+  std::printf("\nmedians (s) and per-entry cost (us):\n");
+  std::printf("%-44s %8s %9s %9s %9s %9s\n", "payload", "entries", "quiet", "listing", "IP", "tar");
   for (const Result& r : results) {
-    std::printf("%-44s %8zu %10.3f s %10.3f s %7.2f %12.1f %12.1f\n", r.label.c_str(), r.entries,
-                r.install_package, r.tar, r.ratio(), r.ip_per_entry_us(), r.tar_per_entry_us());
+    std::printf("%-44s %8zu %9.3f %9.3f %9.3f %9.3f\n", r.label.c_str(), r.entries,
+                r.of(Tool::kUnattendedQuiet), r.of(Tool::kUnattendedListing),
+                r.of(Tool::kInstallPackage), r.of(Tool::kTar));
+    std::printf("%-44s %8s %9.1f %9.1f %9.1f %9.1f\n", "  us/entry", "", r.per_entry_us(Tool::kUnattendedQuiet),
+                r.per_entry_us(Tool::kUnattendedListing), r.per_entry_us(Tool::kInstallPackage),
+                r.per_entry_us(Tool::kTar));
   }
+  std::printf("quiet: mvinstall --accept --quiet; listing: mvinstall --accept >/dev/null;\n"
+              "IP: InstallPackage in this process; tar: tar -xf\n");
+
   const Result& many_dirs = results[1];
   const Result& one_dir = results[2];
-  const double linearity = one_dir.ip_per_entry_us() / many_dirs.ip_per_entry_us();
-  const double tar_linearity = one_dir.tar_per_entry_us() / many_dirs.tar_per_entry_us();
-  std::printf("\none directory vs %d directories, per-entry cost: InstallPackage %.2f, tar %.2f\n",
+  const double linearity = one_dir.per_entry_us(Tool::kUnattendedQuiet) /
+                           many_dirs.per_entry_us(Tool::kUnattendedQuiet);
+  const double tar_linearity =
+      one_dir.per_entry_us(Tool::kTar) / many_dirs.per_entry_us(Tool::kTar);
+  std::printf("\none directory vs %d directories, per-entry cost: mvinstall --accept --quiet %.2f,"
+              " tar %.2f\n",
               small_dirs, linearity, tar_linearity);
   std::printf(
-      "  InstallPackage's own work (user CPU per entry): %.2f us vs %.2f us, ratio %.2f;\n"
+      "  InstallPackage's own work (user CPU per entry): %.2f us vs %.2f us, ratio %s;\n"
       "  the rest is the kernel's and the file system's\n",
       one_dir.ip_user_per_entry_us(), many_dirs.ip_user_per_entry_us(),
-      one_dir.ip_user_per_entry_us() / many_dirs.ip_user_per_entry_us());
+      RatioText(one_dir.install_package_user, many_dirs.install_package_user).c_str());
 
-  std::printf("\ngoals (reported, not enforced):\n");
+  std::printf("\ngoals (reported, not enforced), against tar:\n");
+  std::printf("  %-44s %9s %9s %9s\n", "payload", "quiet", "listing", "IP");
   for (const Result& r : results) {
-    std::printf("  IP/tar <= 1.0 on %-44s %.2f  %s\n", r.label.c_str(), r.ratio(),
-                r.ratio() <= 1.0 ? "met" : "NOT met");
+    const double quiet = r.ratio(Tool::kUnattendedQuiet);
+    std::printf("  %-44s %9.2f %9.2f %9.2f   quiet <= 1.0 %s\n", r.label.c_str(), quiet,
+                r.ratio(Tool::kUnattendedListing), r.ratio(Tool::kInstallPackage),
+                quiet <= 1.0 ? "met" : "NOT met");
   }
   std::printf("  one-directory per-entry cost within 1.5x:  %.2f  %s\n", linearity,
               linearity <= 1.5 ? "met" : "NOT met");

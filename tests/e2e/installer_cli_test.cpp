@@ -3,16 +3,11 @@
 // one; a failed run names its error and path on standard error when that is not the
 // screen's terminal, and writes nothing more when it is.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -23,93 +18,16 @@
 #include <vector>
 
 #include "tests/e2e/distribution.h"
+#include "tests/e2e/plain_process.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/e2e/terminal_checks.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"
 
-extern char** environ;
-
 namespace mv::e2e {
 namespace {
 
 const std::string kInstaller = MV_INSTALLER;
-
-// --- without a terminal
-
-struct PlainRun {
-  int status = -1;  // the exit status, or -1 when the program did not end in time
-  std::string out;
-  std::string err;
-};
-
-// Runs a program in a session of its own without a controlling terminal: standard input
-// /dev/null, standard output and error into pipes, TERM unset.
-PlainRun RunWithoutTerminal(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& working_dir) {
-  PlainRun run;
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return run;
-  std::vector<std::string> argv_strings = {program};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (char** e = environ; *e; ++e) {
-    if (std::string_view(*e).substr(0, 5) != "TERM=") envp.push_back(*e);
-  }
-  envp.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    const int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(out_pipe[1], 1) < 0 ||
-        dup2(err_pipe[1], 2) < 0 || chdir(working_dir.c_str()) != 0) {
-      _exit(126);
-    }
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (pid < 0) {
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    return run;
-  }
-
-  const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open_count = 2;
-  while (open_count > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (poll(fds, 2, 100) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-  for (const pollfd& fd : fds) {
-    if (fd.fd >= 0) close(fd.fd);
-  }
-  if (open_count > 0) kill(pid, SIGKILL);
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  if (open_count == 0 && WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
-  return run;
-}
 
 std::string WithCarriageReturns(const std::string& text) {
   std::string out;
@@ -135,18 +53,19 @@ TEST(InstallerCommandLine, HelpVersionAndUsageErrorsTouchNothing) {
       EXPECT_EQ(text, "mvinstall: " + wrong + "\nTry 'mvinstall --help' for more information.\n");
     };
   };
+  const auto help = [](const std::string& text) {
+    EXPECT_EQ(text.rfind("Usage: mvinstall\n", 0), 0u) << text;
+    for (const char* part :
+         {"--version", "Esc or F10", "Enter: Ja", "Esc: Nee", "Shift+Tab", "any key", "Ctrl-C",
+          "Drive C:", "demoinf.txt", "progdata.mv", "128+N", "150-162", "203", "255", "-h, --help",
+          "--accept", "--quiet", "RUN /opt/mv/mvinstall --accept"}) {
+      EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+  };
   const Case cases[] = {
-      {{"--help"},
-       0,
-       [](const std::string& text) {
-         EXPECT_EQ(text.rfind("Usage: mvinstall\n", 0), 0u) << text;
-         for (const char* part :
-              {"--version", "Esc or F10", "Enter: Ja", "Esc: Nee", "Shift+Tab", "any key", "Ctrl-C",
-               "Drive C:", "demoinf.txt", "progdata.mv", "128+N", "150-162", "203", "255"}) {
-           EXPECT_NE(text.find(part), std::string::npos) << part;
-         }
-       },
-       empty},
+      {{"--help"}, 0, help, empty},
+      {{"-h"}, 0, help, empty},
+      {{"--accept", "--help"}, 0, help, empty},
       {{"--version"},
        0,
        [](const std::string& text) { EXPECT_EQ(text, "mvinstall 1.0.0\n"); },
@@ -154,6 +73,8 @@ TEST(InstallerCommandLine, HelpVersionAndUsageErrorsTouchNothing) {
       {{"--bogus"}, 2, empty, usage_error("unknown option '--bogus'")},
       {{"C:\\MV"}, 2, empty, usage_error("unexpected argument 'C:\\MV'")},
       {{"--help", "extra"}, 2, empty, usage_error("unexpected argument 'extra'")},
+      {{"--accept", "--bogus"}, 2, empty, usage_error("unknown option '--bogus'")},
+      {{"--quiet"}, 2, empty, usage_error("'--quiet' goes only with '--accept'")},
   };
   const std::string package = test::PackageBytes({{"C:\\MV\\A.TXT", "a"}});
   for (const Case& c : cases) {
@@ -193,6 +114,7 @@ struct FailureCase {
   // The expected standard error, given the distribution's directory.
   std::function<std::string(const Distribution&)> line;
   bool size_limited = false;  // files written are limited to 40960 bytes (a full disk)
+  bool before_anything_shown = false;  // the run fails before the information browser
 };
 
 std::unique_ptr<PtyTerminal> StartCase(const Distribution& dist, const FailureCase& c,
@@ -211,6 +133,12 @@ std::vector<FailureCase> FailureCases() {
   const std::string first = test::PackageBytes({{"C:\\MV\\EERSTE.TXT", "een"}});
   const auto fixed = [](std::string line) { return [line](const Distribution&) { return line; }; };
   return {
+      {"missing information text", first,
+       [](const Distribution& d) { std::filesystem::remove(d.dir() / "demoinf.txt"); }, nullptr, 2,
+       [](const Distribution& d) {
+         return "mvinstall: error 2 (file not found): " + d.source_dir() + "demoinf.txt\n";
+       },
+       false, true},
       {"missing package", std::nullopt, nullptr, nullptr, 2,
        [](const Distribution& d) {
          return "mvinstall: error 2 (file not found): " + d.source_dir() + "progdata.mv\n";
@@ -242,6 +170,7 @@ std::vector<FailureCase> FailureCases() {
 
 // Runs a case to its end and returns its status.
 std::optional<int> RunCase(PtyTerminal& t, const FailureCase& c) {
+  if (c.before_anything_shown) return t.wait_exit();
   if (!ReachInstallation(t)) return std::nullopt;
   if (c.keys) {
     if (!t.wait_for_text("Installatie voltooid!")) return std::nullopt;

@@ -201,6 +201,11 @@ void PtyTerminal::start(const std::string& program, const std::vector<std::strin
   // INT and QUIT are caught (and so reset to the default in the program) so that a
   // Ctrl-C typed at the program does not end the shell before it writes the status.
   std::string run = "\"$@\"";
+  if (!options_.ulimits.empty()) {
+    std::string limits;
+    for (const std::string& limit : options_.ulimits) limits += "ulimit " + limit + " && ";
+    run = "(" + limits + "exec \"$@\")";
+  }
   if (!options_.stdin_path.empty()) run += " <" + ShellQuote(options_.stdin_path);
   if (!options_.stdout_path.empty()) run += " >" + ShellQuote(options_.stdout_path);
   if (options_.capture_stderr) run += std::string(" 2>\"$d/") + kStderr + "\"";
@@ -250,6 +255,8 @@ void PtyTerminal::start(const std::string& program, const std::vector<std::strin
     // The child: a new session on the terminal, default signal handling, the wrapper.
     close(master_fd_);
     if (login_tty(slave_fd_) != 0) _exit(126);
+    // Only the terminal: no descriptor the test's own process inherited or opened.
+    close_range(3, ~0U, 0);
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);

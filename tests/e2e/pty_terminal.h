@@ -83,6 +83,9 @@ struct PtyOptions {
   // Redirections of the program's standard input and output; empty: the terminal.
   std::string stdin_path;
   std::string stdout_path;
+  // Limits set for the program alone (not the wrapper), as the shell's ulimit takes them,
+  // for example "-n 5" (descriptors) or "-v 10240" (address space in KiB).
+  std::vector<std::string> ulimits;
 };
 
 // A program run on a pseudo-terminal whose output is fed into a terminal emulator

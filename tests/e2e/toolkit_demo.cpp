@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/run_end.h"
@@ -20,7 +21,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "toolkit_demo: %s\n", refusal->c_str());
     return 1;
   }
-  mv::TerminalHost host;
+  std::optional<mv::TerminalHost> host_storage;
+  try {
+    host_storage.emplace();
+  } catch (const mv::TerminalSetupError& error) {
+    std::fprintf(stderr, "toolkit_demo: %s\n", error.what());
+    return 1;
+  }
+  mv::TerminalHost& host = *host_storage;
   host.install_handlers();
   if (argc > 1 && std::strcmp(argv[1], "--draw-and-hold") == 0) {
     host.screen().put_text(5, 3, "Getekend zonder melding.", 0x1E);

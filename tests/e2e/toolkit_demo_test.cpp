@@ -403,7 +403,40 @@ TEST(DemoStop, CtrlZGivesTheTerminalBackAndContinueRedrawsAll) {
   ASSERT_TRUE(WaitForSecondKeyRead(*t, "Toets: 120"));
   t->send("y");
   EXPECT_EQ(t->wait_exit(), 0) << t->describe();
-  ExpectTerminalGivenBack(*t);
+  // As ExpectTerminalGivenBack, but for the new line the stop began below the last row.
+  EXPECT_EQ(t->stty_before(), t->stty_after());
+  EXPECT_TRUE(t->cursor_visible());
+  EXPECT_EQ(t->last_private_mode(7), true);
+  EXPECT_FALSE(t->alternate_screen_used());
+  EXPECT_EQ(t->lines_scrolled_off(), 1);
+}
+
+// Under a job-control shell Ctrl-Z stops the demo. What the shell writes meanwhile stands on a
+// new line at the foot of the terminal (its own 30 rows, not the screen's 25), below the
+// drawn screen; fg redraws the whole screen and the demo goes on.
+TEST(DemoStop, UnderJobControlTheShellWritesBelowTheScreenAndFgRedraws) {
+  PtyOptions options;
+  options.rows = 30;
+  PtyTerminal t("/bin/sh", {"-mc", "\"$0\"; printf NACH-DEM-STOPP; read answer; fg", kDemo},
+                options);
+  ASSERT_TRUE(WaitForFirstKeyRead(t));
+  t.send("\x1a");  // Ctrl-Z
+  ASSERT_TRUE(t.wait_for_text("NACH-DEM-STOPP")) << t.describe();
+  EXPECT_EQ(t.find_text("NACH-DEM-STOPP"), (TermPosition{1, 30})) << t.describe();
+  // The screen above it, moved up by the new line.
+  EXPECT_EQ(t.text_at(kLeft, kTop - 1, 1), "┌") << t.describe();
+  EXPECT_EQ(t.text_at(kRight, kBottom - 1, 1), "┘") << t.describe();
+  EXPECT_NE(t.line_settings().c_lflag & ICANON, 0u) << "the shell has the terminal as it was";
+
+  t.send("\r");  // the shell's read; then fg
+  ASSERT_TRUE(t.wait_until([&] { return WindowStanding(t); })) << t.describe();
+  ExpectWindowStanding(t);
+  EXPECT_EQ(t.line_settings().c_lflag & (ICANON | ECHO), 0u) << "raw again after fg";
+  t.send("x");
+  ASSERT_TRUE(WaitForSecondKeyRead(t, "Toets: 120"));
+  t.send("y");
+  EXPECT_EQ(t.wait_exit(), 0) << t.describe();
+  EXPECT_EQ(t.stty_before(), t.stty_after());
 }
 
 TEST(DemoResize, WindowChangeRedrawsTheWholeScreen) {

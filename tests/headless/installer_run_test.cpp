@@ -7,15 +7,18 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "installer/driver.h"
+#include "installer/failure_line.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/headless_host.h"
 #include "platform/key_codes.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/installation_window.h"
+#include "tests/support/interrupted_call.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/console.h"
@@ -375,6 +378,80 @@ TEST_F(InstallerRun, CtrlBreakAtTheFinalKeyWait) {
   host.add_key(kScriptBreak);
   EXPECT_EQ(run(), 255);
   expect_report_in_window(nullptr);
+}
+
+// A Ctrl-C that breaks off one of the run's checked file operations (the system call fails
+// with EINTR) ends the run as the break it is, wherever it lands: the report, no error line,
+// status 255, "interrupted" on standard error. The run goes on in a child process in which
+// that one call is broken off.
+TEST(InstallerRunInterrupted, ABrokenOffFileOperationEndsTheRunAsTheBreak) {
+  using Kind = test::CallToInterrupt::Kind;
+  enum class Report { kWholeScreen, kInWindow };
+  struct Case {
+    const char* name;
+    test::CallToInterrupt call;
+    Report report;
+  };
+  const Case cases[] = {
+      {"open of the information text", {Kind::kOpen, "demoinf.txt", 1}, Report::kWholeScreen},
+      {"read of the information text", {Kind::kRead, "demoinf.txt", 1}, Report::kWholeScreen},
+      {"close of the information text", {Kind::kClose, "demoinf.txt", 1}, Report::kWholeScreen},
+      {"open of the package", {Kind::kOpen, "progdata.mv", 1}, Report::kInWindow},
+      {"read of an entry header", {Kind::kRead, "progdata.mv", 1}, Report::kInWindow},
+      {"read of an entry's data", {Kind::kRead, "progdata.mv", 2}, Report::kInWindow},
+      {"create of an entry's file", {Kind::kOpen, "EERST.TXT", 1}, Report::kInWindow},
+      {"write of an entry's file", {Kind::kWrite, "EERST.TXT", 1}, Report::kInWindow},
+      {"close of an entry's file", {Kind::kClose, "EERST.TXT", 1}, Report::kInWindow},
+      {"close of the package", {Kind::kClose, "progdata.mv", 1}, Report::kInWindow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation t;
+    t.write_package(PackageBytes({{"C:\\MV\\EERST.TXT", "eerst"}}));
+    t.host.add_key('x');  // for a run that would get to the final key wait
+
+    // The child sends back the screen's cells, then the status and the standard error line.
+    std::string why;
+    const std::optional<test::InterruptedRun> run = test::RunWithInterruptedCall(
+        c.call,
+        [&t] {
+          DosFileSystem fs(t.drive_c());
+          RunEnd end;
+          const int status = RunInstaller(t.host, fs, &end);
+          std::string out;
+          for (const Cell& cell : t.host.screen().cells()) {
+            out.push_back(static_cast<char>(cell.ch));
+            out.push_back(static_cast<char>(cell.attr));
+          }
+          return out + std::to_string(status) + "\n" + FailureLine(end);
+        },
+        why);
+    if (!run) GTEST_SKIP() << why;
+    ASSERT_TRUE(run->call_met) << "the run never made the call";
+    const std::size_t cell_bytes = 2 * t.host.screen().cells().size();
+    ASSERT_GT(run->result.size(), cell_bytes);
+    // The child's screen, cell by cell in row order.
+    TextScreen& s = t.host.screen();
+    std::size_t i = 0;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int col = 1; col <= kScreenColumns; ++col, ++i) {
+        s.put(col, row,
+              Cell{static_cast<uint8_t>(run->result[2 * i]),
+                   static_cast<uint8_t>(run->result[2 * i + 1])});
+      }
+    }
+    EXPECT_EQ(run->result.substr(cell_bytes), "255\nmvinstall: interrupted (255)\n");
+
+    if (c.report == Report::kInWindow) {
+      t.expect_report_in_window(nullptr);
+    } else {
+      for (int i = 0; i < 5; ++i) EXPECT_EQ(RightTrimmed(s.row_text(i + 1)), kReport[i]);
+      for (int row = 6; row <= kScreenRows; ++row) {
+        EXPECT_EQ(s.row_text(row), std::string(80, ' ')) << "no error line after a break";
+      }
+      for (const Cell& cell : s.cells()) EXPECT_EQ(cell.attr, 0x07);
+    }
+  }
 }
 
 TEST(InstallerRunMono, MonochromeDisplayDrawsEverythingBlackOnLightGrey) {

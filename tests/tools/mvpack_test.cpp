@@ -1,12 +1,7 @@
 // The mvpack tool, run as a program: packages it writes, decoded with the installer's
 // header code, its listing, and what it refuses.
 
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,13 +13,11 @@
 
 #include "package/install_package.h"
 #include "package/package_entry_header.h"
-#include "package/package_reader.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/run_end.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
+#include "tests/tools/mvpack_fixture.h"
 
 namespace mv {
 namespace {
@@ -33,92 +26,6 @@ namespace fs = std::filesystem;
 using test::HeaderBytesOf;
 using test::PackageBytes;
 using test::TempDir;
-
-// The built mvpack, named by the build.
-constexpr const char* kMvpack = MVPACK_BINARY;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-struct Decoded {
-  PackageEntryHeader header;
-  std::string data;
-};
-
-class MvpackTest : public ::testing::Test {
- protected:
-  Result Run(const std::vector<std::string>& args) {
-    const std::string out_file = work / "stdout";
-    const std::string err_file = work / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {kMvpack};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    Result result;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, kMvpack, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot run " << kMvpack;
-      return result;
-    }
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    TempDir::read_file(out_file, result.out);
-    TempDir::read_file(err_file, result.err);
-    return result;
-  }
-
-  // The entries of a package, read with the installer's package reader.
-  static std::vector<Decoded> Decode(const std::string& package_file) {
-    DosFileSystem fs(".");
-    DosFile package;
-    EXPECT_EQ(fs.open_host_read(package_file, package), 0) << package_file;
-    std::vector<Decoded> entries;
-    PackageReader reader(package);
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-      const PackageReader::Next next = reader.next_entry();
-      if (next == PackageReader::Next::kEnd) break;
-      if (next != PackageReader::Next::kEntry) {
-        ADD_FAILURE() << "package cut or invalid at entry " << reader.entry_number();
-        break;
-      }
-      Decoded entry{reader.header(), ""};
-      while (reader.data_remaining() > 0) {
-        std::size_t got = 0;
-        EXPECT_EQ(reader.read_data(buffer.data(), buffer.size(), got), 0);
-        if (got == 0) break;
-        entry.data.append(buffer.data(), got);
-      }
-      EXPECT_FALSE(reader.data_cut()) << "package cut inside the data of " << entry.header.path;
-      entries.push_back(entry);
-    }
-    return entries;
-  }
-  static std::vector<std::string> Paths(const std::vector<Decoded>& entries) {
-    std::vector<std::string> paths;
-    for (const Decoded& entry : entries) paths.push_back(entry.header.path);
-    return paths;
-  }
-
-  std::string package() const { return work / "progdata.mv"; }
-
-  TempDir tree;  // host files to pack
-  TempDir work;  // the package and the tool's output
-};
 
 TEST_F(MvpackTest, CreateFromATreePutsEachDirectorysFilesBeforeItsSubdirectories) {
   tree.write_file("LEESMIJ.TXT", "Lees mij.\r\n");
@@ -599,10 +506,29 @@ TEST_F(MvpackTest, ExtractEndsWithTheInstallersErrorNumber) {
     EXPECT_EQ(result.out, c.out);
   }
 
+  // A missing target is made, but not its missing parent.
   work.write_file("progdata.mv", good);
-  const Result no_drive = Run({"extract", package(), "--to", work / "nergens"});
-  EXPECT_EQ(no_drive.status, 3);
-  EXPECT_NE(no_drive.err.find("cannot serve as drive C:"), std::string::npos) << no_drive.err;
+  const Result no_parent = Run({"extract", package(), "--to", work / "nergens/diep"});
+  EXPECT_EQ(no_parent.status, 3);
+  EXPECT_NE(no_parent.err.find("cannot serve as drive C:"), std::string::npos) << no_parent.err;
+  EXPECT_FALSE(fs::exists(work / "nergens"));
+  const std::string file = work.write_file("bestand", "not a directory");
+  EXPECT_EQ(Run({"extract", package(), "--to", file}).status, 3);
+}
+
+TEST_F(MvpackTest, ExtractMakesAMissingTargetDirectoryWithTheUmasksMode) {
+  work.write_file("progdata.mv", PackageBytes({{"C:\\MV\\A.TXT", "a"}}));
+  const mode_t old_mask = ::umask(027);
+  const Result result = Run({"extract", package(), "--to", work / "nieuw"});
+  ::umask(old_mask);
+  ASSERT_EQ(result.status, 0) << result.err;
+  struct stat st {};
+  ASSERT_EQ(::stat((work / "nieuw").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  std::string content;
+  EXPECT_TRUE(TempDir::read_file(work / "nieuw/MV/A.TXT", content));
+  EXPECT_EQ(content, "a");
 }
 
 TEST_F(MvpackTest, UsageErrorsExitWith2AndHelpWith0) {
@@ -623,6 +549,7 @@ TEST_F(MvpackTest, UsageErrorsExitWith2AndHelpWith0) {
       {"check"},
       {"check", package(), package()},
       {"check", "--long", package()},
+      {"list", "--long", "--json", package()},
       {"extract"},
       {"extract", package(), "--to"},
       {"extract", package(), package()},
@@ -639,10 +566,18 @@ TEST_F(MvpackTest, UsageErrorsExitWith2AndHelpWith0) {
   EXPECT_EQ(help.status, 0);
   for (const char* text :
        {"mvpack create PACKAGE --prefix DOSDIR HOSTDIR", "--allow-missing-parents",
-        "mvpack list [--long] PACKAGE", "mvpack check PACKAGE", "mvpack extract PACKAGE [--to DIR]",
-        "mvpack --version"}) {
+        "mvpack create PACKAGE --from MANIFEST", "--exclude PATTERN",
+        "mvpack list [--long | --json] PACKAGE", "mvpack check [--json] PACKAGE",
+        "mvpack extract PACKAGE [--to DIR]", "mvpack verify PACKAGE [--drive DIR]", "--version"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
+  // Every line fits an 80-column terminal.
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+  }
+  EXPECT_EQ(Run({"-h"}).out, help.out);
 }
 
 TEST_F(MvpackTest, MissingInputsFailWith1) {

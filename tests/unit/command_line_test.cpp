@@ -15,25 +15,43 @@ TEST(CommandLine, ArgumentsChooseTheAction) {
     std::vector<std::string_view> args;
     Action action;
     const char* error;
+    bool quiet = false;
   };
   const Case cases[] = {
       {{}, Action::Install, ""},
       {{"--help"}, Action::Help, ""},
+      {{"-h"}, Action::Help, ""},
       {{"--version"}, Action::Version, ""},
       {{"--version", "--help"}, Action::Help, ""},
+      {{"--version", "-h"}, Action::Help, ""},
       {{"--help", "--help"}, Action::Help, ""},
-      {{"-h"}, Action::UsageError, "unknown option '-h'"},
       {{"--help=x"}, Action::UsageError, "unknown option '--help=x'"},
+      {{"-H"}, Action::UsageError, "unknown option '-H'"},
+      {{"-hq"}, Action::UsageError, "unknown option '-hq'"},
       {{"C:\\MV"}, Action::UsageError, "unexpected argument 'C:\\MV'"},
       {{""}, Action::UsageError, "unexpected argument ''"},
       // An unknown argument is an error even beside --help.
       {{"--help", "extra"}, Action::UsageError, "unexpected argument 'extra'"},
+      // Unattended: --accept, with --quiet in either order; help and version only print.
+      {{"--accept"}, Action::UnattendedInstall, ""},
+      {{"--accept", "--quiet"}, Action::UnattendedInstall, "", true},
+      {{"--quiet", "--accept"}, Action::UnattendedInstall, "", true},
+      {{"--accept", "--accept"}, Action::UnattendedInstall, ""},
+      {{"--accept", "--help"}, Action::Help, ""},
+      {{"--accept", "--version"}, Action::Version, ""},
+      {{"--quiet"}, Action::UsageError, "'--quiet' goes only with '--accept'"},
+      {{"--accept", "--bogus"}, Action::UsageError, "unknown option '--bogus'"},
+      {{"--accept", "C:\\MV"}, Action::UsageError, "unexpected argument 'C:\\MV'"},
+      {{"--accept=yes"}, Action::UsageError, "unknown option '--accept=yes'"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.empty() ? std::string("(none)") : std::string(c.args[0]));
+    std::string trace;
+    for (std::string_view arg : c.args) trace += "[" + std::string(arg) + "]";
+    SCOPED_TRACE(trace);
     const CommandLine got = ParseCommandLine(c.args);
     EXPECT_EQ(got.action, c.action);
     EXPECT_EQ(got.error, c.error);
+    EXPECT_EQ(got.quiet, c.quiet);
   }
 }
 

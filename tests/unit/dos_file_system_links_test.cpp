@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos_error.h"
+#include "platform/dos_error.h"
 #include "platform/dos/dos_file_system.h"
 #include "tests/support/temp_dir.h"
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos/dos_error.h"
+#include "platform/dos_error.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos_error.h"
+#include "platform/dos_error.h"
 #include "platform/dos/dos_file_system.h"
 
 namespace mv {

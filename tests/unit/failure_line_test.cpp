@@ -1,13 +1,10 @@
 #include "installer/failure_line.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "platform/dos/dos_error.h"
+#include "platform/dos_error.h"
 
 namespace mv {
 namespace {
@@ -32,6 +29,9 @@ TEST(FailureLine, NamesTheNumberItsMeaningAndThePath) {
        "B\xE2\x86\x90\n"},
       {"host path", RunEnd{2, {2, 2}, true, FailureSubject::HostPath("/opt/m\xC3\xBC/progdata.mv")},
        "mvinstall: error 2 (file not found): /opt/m\xC3\xBC/progdata.mv\n"},
+      {"the information text, where it was looked for",
+       RunEnd{2, {3, 1}, true, FailureSubject::HostPath("/opt/mv/demoinf.txt")},
+       "mvinstall: error 2 (file not found): /opt/mv/demoinf.txt\n"},
       {"host path with a line end and a byte that is no UTF-8",
        RunEnd{2, {2, 2}, true, FailureSubject::HostPath("/tmp/a\nb\xFF/progdata.mv")},
        "mvinstall: error 2 (file not found): /tmp/a?b?/progdata.mv\n"},
@@ -48,6 +48,18 @@ TEST(FailureLine, NamesTheNumberItsMeaningAndThePath) {
   }
 }
 
+TEST(FailureLine, ARelativeHostPathNamesTheWorkingDirectory) {
+  // The installer's own directory unknown: the input files are looked for in the working
+  // directory, and the line says which one that is.
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_NE(cwd, nullptr);
+  const std::string working_dir = cwd;
+  std::free(cwd);
+  const std::string expected_dir = working_dir == "/" ? "/" : working_dir + "/";
+  EXPECT_EQ(FailureLine(RunEnd{2, {3, 1}, true, FailureSubject::HostPath("demoinf.txt")}),
+            "mvinstall: error 2 (file not found): " + expected_dir + "demoinf.txt\n");
+}
+
 TEST(ErrorMeaning, EveryErrorNumberTheInstallerEndsWithHasOne) {
   for (uint16_t number : {2, 3, 4, 5, 100, 101, 203, 255}) {
     EXPECT_FALSE(ErrorMeaning(number).empty()) << number;
@@ -59,55 +71,6 @@ TEST(ErrorMeaning, EveryErrorNumberTheInstallerEndsWithHasOne) {
   EXPECT_EQ(ErrorMeaning(160), "write fault");
   EXPECT_TRUE(ErrorMeaning(0).empty());
   EXPECT_TRUE(ErrorMeaning(1).empty());
-}
-
-// The slave side of a fresh pseudo-terminal, held open.
-class PseudoTerminal {
- public:
-  PseudoTerminal() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    const char* name = ptsname(master_);
-    if (name) slave_ = open(name, O_RDWR | O_NOCTTY);
-  }
-  ~PseudoTerminal() {
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
-  }
-  int slave() const { return slave_; }
-  // Another descriptor of the same terminal.
-  int reopen() const { return open(ptsname(master_), O_RDWR | O_NOCTTY); }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-};
-
-TEST(ErrorOutputIsElsewhere, OnlyAnotherFileOrTerminalCounts) {
-  PseudoTerminal screen;
-  PseudoTerminal other;
-  if (screen.slave() < 0 || other.slave() < 0) GTEST_SKIP() << "no pseudo-terminals";
-  const int same = screen.reopen();
-  ASSERT_GE(same, 0);
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  const int null_fd = open("/dev/null", O_WRONLY);
-  ASSERT_GE(null_fd, 0);
-  const int closed_fd = open("/dev/null", O_WRONLY);
-  ASSERT_GE(closed_fd, 0);
-  close(closed_fd);
-
-  EXPECT_FALSE(ErrorOutputIsElsewhere(screen.slave(), screen.slave()));
-  EXPECT_FALSE(ErrorOutputIsElsewhere(same, screen.slave())) << "the same terminal, opened again";
-  EXPECT_TRUE(ErrorOutputIsElsewhere(other.slave(), screen.slave()));
-  EXPECT_TRUE(ErrorOutputIsElsewhere(pipe_fds[1], screen.slave()));
-  EXPECT_TRUE(ErrorOutputIsElsewhere(null_fd, screen.slave())) << "a device that is no terminal";
-  EXPECT_FALSE(ErrorOutputIsElsewhere(closed_fd, screen.slave()));
-
-  close(same);
-  close(pipe_fds[0]);
-  close(pipe_fds[1]);
-  close(null_fd);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ bool Handled(const struct sigaction& action) {
 TEST(TerminalSignalsTest, HandlersAsInstalledAndPutBack) {
   std::vector<void (*)(int)> before(NSIG);
   for (int sig = 1; sig < NSIG; ++sig) before[sig] = ActionOf(sig).sa_handler;
-  TerminalState::InstallHandlers(true);
+  TerminalSignals::InstallHandlers(true);
 
   const struct sigaction interrupt = ActionOf(SIGINT);
   EXPECT_TRUE(Handled(interrupt));
@@ -54,7 +54,7 @@ TEST(TerminalSignalsTest, HandlersAsInstalledAndPutBack) {
   }
   for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) EXPECT_TRUE(Handled(ActionOf(sig))) << sig;
 
-  TerminalState::RestorePreviousHandlers();
+  TerminalSignals::RestorePreviousHandlers();
   for (int sig = 1; sig < NSIG; ++sig) {
     EXPECT_EQ(ActionOf(sig).sa_handler, before[sig]) << "signal " << sig;
   }
@@ -62,8 +62,8 @@ TEST(TerminalSignalsTest, HandlersAsInstalledAndPutBack) {
 
 // Ctrl-C interrupts a read that blocks: the read fails with EINTR and the break flag is set.
 TEST(TerminalSignalsTest, BreakInterruptsABlockingRead) {
-  TerminalState::InstallHandlers(true);
-  TerminalState::TakeBreak();
+  TerminalSignals::InstallHandlers(true);
+  TerminalSignals::TakeBreak();
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const pthread_t reader = pthread_self();
@@ -88,10 +88,10 @@ TEST(TerminalSignalsTest, BreakInterruptsABlockingRead) {
   presser.join();
   EXPECT_EQ(n, -1);
   EXPECT_EQ(error, EINTR);
-  EXPECT_TRUE(TerminalState::TakeBreak());
+  EXPECT_TRUE(TerminalSignals::TakeBreak());
   close(fds[0]);
   close(fds[1]);
-  TerminalState::RestorePreviousHandlers();
+  TerminalSignals::RestorePreviousHandlers();
 }
 
 }  // namespace
