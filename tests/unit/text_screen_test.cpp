@@ -248,6 +248,7 @@ TEST(TextScreenGeneration, MovesOnWithEveryChangeAndOnlyThen) {
        [](TextScreen& s) {
          s.scroll_up(Rect{1, 1, 80, 3}, Cell{});
        }},
+      {"line_end", true, [](TextScreen& s) { s.line_end(kWholeScreen, Cell{}); }},
       {"set_cursor", true, [](TextScreen& s) { s.set_cursor(10, 10); }},
       {"set_cursor off the screen", true, [](TextScreen& s) { s.set_cursor(0, 30); }},
       {"set_cursor where it stands", false, [](TextScreen& s) { s.set_cursor(1, 1); }},
