@@ -14,6 +14,7 @@ std::string ErrorLineText(uint16_t error_number, FailurePlace place) {
 void WriteErrorLine(TextScreen& screen, uint16_t error_number, FailurePlace place) {
   // Character output of the whole screen: not confined to any writing area.
   const Cell blank{' ', kDefaultAttribute};
+  TextScreen::Batch whole(screen);
   for (char ch : ErrorLineText(error_number, place)) {
     const int col = screen.cursor_col();
     const int row = screen.cursor_row();

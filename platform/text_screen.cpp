@@ -1,6 +1,7 @@
 #include "platform/text_screen.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace mv {
 
@@ -78,7 +79,31 @@ bool TextScreen::write(int col, int row, Cell value) {
 
 void TextScreen::changed() {
   ++generation_;
+  if (batches_ > 0) {
+    held_ = true;
+    return;
+  }
   if (watcher_ != nullptr) watcher_->screen_changed(*this);
+}
+
+TextScreen::Batch::Batch(TextScreen& screen)
+    : screen_(screen), exceptions_(std::uncaught_exceptions()) {
+  ++screen_.batches_;
+}
+
+TextScreen::Batch::~Batch() noexcept(false) {
+  if (--screen_.batches_ > 0 || !screen_.held_) return;
+  screen_.held_ = false;
+  if (screen_.watcher_ == nullptr) return;
+  if (std::uncaught_exceptions() > exceptions_) {
+    try {
+      screen_.watcher_->screen_changed(screen_);
+    } catch (...) {
+      // The exception under way goes on; a second one cannot.
+    }
+    return;
+  }
+  screen_.watcher_->screen_changed(screen_);
 }
 
 void TextScreen::put(int col, int row, Cell value, Rect within) {

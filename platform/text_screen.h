@@ -131,6 +131,24 @@ class TextScreen {
   // The watcher told of this screen's changes; none with nullptr.
   void set_watcher(ScreenWatcher* watcher) { watcher_ = watcher; }
 
+  // While one lives, the watcher is not told of changes (the generation still moves on);
+  // when the outermost one ends, the watcher is told once, if anything changed. Drawing that
+  // belongs together (a window, a view, a line) so reaches a host, and the terminal, whole.
+  // A Batch only holds notices back until its end: none is lost. Made on the stack.
+  class Batch {
+   public:
+    explicit Batch(TextScreen& screen);
+    // Tells the watcher; what the watcher throws passes on, unless the batch ends in the
+    // unwinding of another exception.
+    ~Batch() noexcept(false);
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    TextScreen& screen_;
+    int exceptions_;  // uncaught when it began
+  };
+
  private:
   static constexpr std::size_t Index(int col, int row) {
     return static_cast<std::size_t>((row - 1) * kScreenColumns + (col - 1));
@@ -153,6 +171,8 @@ class TextScreen {
   State state_;
   uint64_t generation_ = 0;
   ScreenWatcher* watcher_ = nullptr;
+  int batches_ = 0;      // Batch objects alive
+  bool held_ = false;    // a change made while one is alive, not told yet
 };
 
 }  // namespace mv

@@ -39,6 +39,7 @@ void Console::set_writing_area(Rect area) {
 
 void Console::clear() {
   TextScreen& screen = host_.screen();
+  TextScreen::Batch whole(screen);
   screen.fill(area_, Cell{' ', colour_});
   screen.set_cursor(area_.left, area_.top);
 }
@@ -77,13 +78,19 @@ void Console::line_end() {
 }
 
 void Console::write(std::string_view text) {
-  put_at_cursor(text);
+  {
+    TextScreen::Batch whole(host_.screen());
+    put_at_cursor(text);
+  }
   if (host_.take_break()) act_on_break();
 }
 
 void Console::write_line(std::string_view text) {
-  put_at_cursor(text);
-  line_end();
+  {
+    TextScreen::Batch whole(host_.screen());
+    put_at_cursor(text);
+    line_end();
+  }
   if (host_.take_break()) act_on_break();
 }
 
@@ -95,8 +102,11 @@ int Console::read_key() {
 
 void Console::act_on_break() {
   host_.drain_keys();
-  put_at_cursor("^C");
-  line_end();
+  {
+    TextScreen::Batch whole(host_.screen());
+    put_at_cursor("^C");
+    line_end();
+  }
   EndByBreak();
 }
 

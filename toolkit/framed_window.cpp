@@ -97,6 +97,7 @@ void FramedWindow::draw_animated() {
 
 void FramedWindow::draw_frame_title_shadow() {
   TextScreen& screen = toolkit_.console().host().screen();
+  TextScreen::Batch whole(screen);
   const FrameGlyphs& g = GlyphsFor(frame_style_);
   const Rect& a = area_;
 
@@ -138,6 +139,7 @@ void FramedWindow::remove() {
   if (!shown_) return;
   Console& console = toolkit_.console();
   TextScreen& screen = console.host().screen();
+  TextScreen::Batch whole(screen);
   if (has_saved_) {
     const std::span<const Cell> cells(saved_.cells);
     const auto width = static_cast<std::size_t>(std::max(saved_.area.width(), 0));

@@ -59,10 +59,13 @@ std::size_t ListBrowser::last_first_column() const {
 
 int ListBrowser::run() {
   Host& host = toolkit_.console().host();
-  if (!window_.shown()) window_.draw();
-  toolkit_.screen_writer().set_cursor_shape(0, 0);
-  clamp_view();  // the window's area may have changed since the list was attached
-  draw_view();
+  {
+    TextScreen::Batch whole(host.screen());
+    if (!window_.shown()) window_.draw();
+    toolkit_.screen_writer().set_cursor_shape(0, 0);
+    clamp_view();  // the window's area may have changed since the list was attached
+    draw_view();
+  }
   for (;;) {
     const int key = host.wait_key_keeping_break();
     if (key == key::kEsc || key == key::kF10) return key;
@@ -117,6 +120,7 @@ bool ListBrowser::scroll(int key) {
 }
 
 void ListBrowser::draw_view() {
+  TextScreen::Batch whole(toolkit_.console().host().screen());
   const Layout l = layout();
   draw_text(l);
   draw_scroll_bars(l);

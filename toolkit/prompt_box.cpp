@@ -119,6 +119,7 @@ void PromptBox::draw_lines(const Rect& interior) {
 
 void PromptBox::draw_buttons(const Rect& interior, std::size_t focus) {
   TextScreen& screen = toolkit_.console().host().screen();
+  TextScreen::Batch whole(screen);
   const ButtonColours& colours = ButtonColoursFor(toolkit_.colours());
   const uint8_t shadow = ShadowAttribute(toolkit_.colours().body);
   const int row = interior.bottom - 1;
@@ -167,13 +168,15 @@ uint8_t PromptBox::run() {
     window.set_area(box.left, box.top, box.right, box.bottom, frame_style_);
     window.set_title(title_);
     const CursorShape cursor_before = host.screen().cursor_shape();
-    window.draw();
-    toolkit_.screen_writer().set_cursor_shape(0, 0);
     const Rect interior = window.interior();
-    draw_lines(interior);
-
     std::size_t focus = 0;
-    draw_buttons(interior, focus);
+    {
+      TextScreen::Batch whole(host.screen());
+      window.draw();
+      toolkit_.screen_writer().set_cursor_shape(0, 0);
+      draw_lines(interior);
+      draw_buttons(interior, focus);
+    }
     uint8_t result = 0;
     for (;;) {
       const int key = host.wait_key_keeping_break();
@@ -193,6 +196,7 @@ uint8_t PromptBox::run() {
       draw_buttons(interior, focus);
     }
 
+    TextScreen::Batch whole(host.screen());
     window.remove();
     // The box hid the cursor, so it gives the shape back in every mode.
     toolkit_.screen_writer().set_cursor_shape(cursor_before.start, cursor_before.end);

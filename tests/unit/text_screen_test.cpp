@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -313,6 +315,67 @@ TEST(TextScreenGeneration, ACopyKeepsItAndTheContentsButNotTheWatcher) {
   screen.set_watcher(nullptr);
   screen.put(2, 2, Cell{'#', 0x4F});
   EXPECT_EQ(watcher.seen.size(), 1u) << "no notice once the watcher is taken off";
+}
+
+// A batch holds the notices back: the watcher is told once, at the outermost batch's end,
+// and sees everything drawn in it; the generation moves on with every change all the same.
+TEST(TextScreenBatch, TellsTheWatcherOnceAtTheOutermostEnd) {
+  TextScreen screen;
+  RecordingWatcher watcher;
+  screen.set_watcher(&watcher);
+  {
+    TextScreen::Batch outer(screen);
+    screen.put_text(1, 1, "abc", 0x1E);
+    {
+      TextScreen::Batch inner(screen);
+      screen.set_cursor(4, 1);
+    }
+    EXPECT_TRUE(watcher.seen.empty()) << "not at the inner batch's end";
+    screen.fill(Rect{1, 2, 80, 2}, Cell{'-', 0x1E});
+    EXPECT_EQ(screen.generation(), 3u);
+    EXPECT_TRUE(watcher.seen.empty());
+  }
+  ASSERT_EQ(watcher.seen.size(), 1u);
+  EXPECT_TRUE(watcher.seen[0] == screen);
+  {
+    TextScreen::Batch unchanged(screen);
+    screen.put_text(1, 1, "abc", 0x1E);  // as it stands
+  }
+  EXPECT_EQ(watcher.seen.size(), 1u) << "no notice for a batch that changed nothing";
+  screen.put(5, 5, Cell{'#', 0x4F});
+  EXPECT_EQ(watcher.seen.size(), 2u) << "told at once again after the batch";
+}
+
+struct ThrowingWatcher : ScreenWatcher {
+  void screen_changed(const TextScreen&) override {
+    ++calls;
+    throw std::bad_alloc();
+  }
+  int calls = 0;
+};
+
+// What the watcher throws at a batch's end passes on; while another exception unwinds the
+// batch, the watcher is still told, and that exception goes on.
+TEST(TextScreenBatch, AWatcherThatThrowsAtTheEnd) {
+  TextScreen screen;
+  ThrowingWatcher watcher;
+  screen.set_watcher(&watcher);
+  EXPECT_THROW(
+      {
+        TextScreen::Batch batch(screen);
+        screen.put(1, 1, Cell{'a', 0x07});
+      },
+      std::bad_alloc);
+  EXPECT_EQ(watcher.calls, 1);
+  EXPECT_THROW(
+      {
+        TextScreen::Batch batch(screen);
+        screen.put(2, 1, Cell{'b', 0x07});
+        throw std::runtime_error("drawing stopped");
+      },
+      std::runtime_error);
+  EXPECT_EQ(watcher.calls, 2);
+  EXPECT_EQ(screen.row_text(1, 1, 2), "ab");
 }
 
 }  // namespace
