@@ -171,8 +171,8 @@ class TextScreen {
   State state_;
   uint64_t generation_ = 0;
   ScreenWatcher* watcher_ = nullptr;
-  int batches_ = 0;      // Batch objects alive
-  bool held_ = false;    // a change made while one is alive, not told yet
+  int batches_ = 0;    // Batch objects alive
+  bool held_ = false;  // a change made while one is alive, not told yet
 };
 
 }  // namespace mv
