@@ -34,7 +34,8 @@ class Host {
   virtual DisplayKind display_kind() const = 0;
 
   // Sets a video mode: the screen is cleared to blanks in attribute 0x07, the cursor
-  // goes to the top left corner and takes the mode's default shape.
+  // goes to the top left corner and takes the mode's default shape; 0x07 shows in the
+  // terminal's own colours until the next window is drawn.
   virtual void set_video_mode(uint8_t mode, bool more_rows);
 
   // What is drawn on the screen reaches the display on its own: the screen tells its host
@@ -66,6 +67,9 @@ class Host {
   virtual std::string own_path() const = 0;
 
  protected:
+  // The screen as a mode set leaves it: blank in 0x07, shown in the terminal's own colours.
+  Host() { screen_.set_own_colours(true); }
+
   TextScreen screen_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <new>
 
@@ -35,10 +36,14 @@ LargeBlock TakeLargeBlock(std::size_t size) {
   if (head > 0) ::munmap(area, head);
   if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + rounded), tail);
   auto* block = reinterpret_cast<char*>(aligned);
-#ifdef MADV_HUGEPAGE
-  ::madvise(block, rounded, MADV_HUGEPAGE);  // a hint: without huge pages it still works
+  LargeBlock owned(block, LargeBlockRelease{rounded});
+#ifdef MADV_POPULATE_WRITE
+  // Older kernels do not know it (EINVAL): the pages are then faulted in as they are used.
+  if (::madvise(block, rounded, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM) {
+    throw std::bad_alloc();
+  }
 #endif
-  return LargeBlock(block, LargeBlockRelease{rounded});
+  return owned;
 }
 
 }  // namespace mv

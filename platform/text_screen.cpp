@@ -192,6 +192,12 @@ void TextScreen::set_cursor_shape(CursorShape shape) {
   changed();
 }
 
+void TextScreen::set_own_colours(bool own) {
+  if (own == state_.own_colours) return;
+  state_.own_colours = own;
+  changed();
+}
+
 void TextScreen::set_mode(uint8_t mode, bool more_rows) {
   state_.cells.fill(Cell{' ', kDefaultAttribute});
   state_.cursor_col = 1;

@@ -94,6 +94,11 @@ class TextScreen {
   uint8_t mode() const { return state_.mode; }
   // More than 25 rows (8 x 8 font); always false on the host.
   bool more_rows() const { return state_.more_rows; }
+  // Cells in kDefaultAttribute show in the terminal's own default colours instead of light
+  // grey on black: set by a mode set (and at start-up), cleared when the toolkit draws a
+  // window, so that the screen before the first window and after the restore is in the
+  // user's colours while the windows' shadows stay grey on black.
+  bool own_colours() const { return state_.own_colours; }
   // Moves on with every change; equal generations of one screen mean equal contents.
   uint64_t generation() const { return generation_; }
   // The characters of one row between two columns, as raw bytes (for tests and diagnostics).
@@ -127,6 +132,7 @@ class TextScreen {
   // A mode set: the screen cleared to blanks in attribute 0x07, the cursor in the top left
   // corner in the mode's default shape. Counts as a change even when it leaves all as it was.
   void set_mode(uint8_t mode, bool more_rows);
+  void set_own_colours(bool own);
 
   // The watcher told of this screen's changes; none with nullptr.
   void set_watcher(ScreenWatcher* watcher) { watcher_ = watcher; }
@@ -166,6 +172,7 @@ class TextScreen {
     CursorShape cursor_shape{};
     uint8_t mode = kModeColourText;
     bool more_rows = false;
+    bool own_colours = false;
     friend bool operator==(const State&, const State&) = default;
   };
   State state_;

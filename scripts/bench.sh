@@ -4,11 +4,10 @@
 #   scripts/bench.sh [extract|viewer|terminal|verify] [--quick] [--reps N] [--dir DIR]
 # extract: mvbench, the unattended installation (`mvinstall --accept --quiet` as a process, and
 # with its listing to /dev/null) and the extractor in-process against `tar -xf`; viewer:
-# mvbench-viewer, a 100 MiB
-# information text read and browsed, against `wc -l`; terminal: mvbench-terminal, what the
-# terminal is sent, against `tar -xvf` and `less`; verify: mvbench-verify, `mvpack verify` of
-# an installed 64 x 16 MiB package against `cmp` of the same bytes. Without a name all run,
-# with the same options.
+# mvbench-viewer, a 100 MiB information text read 10 times (median and worst) and browsed,
+# against `wc -l`; terminal: mvbench-terminal, what the terminal is sent, against `tar -xvf`
+# and `less`; verify: mvbench-verify, `mvpack verify` of an installed 64 x 16 MiB package
+# against `cmp` of the same bytes. Without a name all run, with the same options.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang++ (in build-fuzz/) and runs each on its corpus.
-#   scripts/fuzz.sh [--time SECONDS] [--runs N] [TARGET...]
+#   scripts/fuzz.sh [--time SECONDS] [--runs N] [--counts FILE] [TARGET...]
 # TARGET is entry_header, dos_path, key_decoder, install_package or info_text (the fuzz/*_fuzzer.cpp
 # files); all of them when none is named, one after another. Each runs for --time seconds
 # (default 10), or stops after --runs executions. New inputs go to build-fuzz/corpus/TARGET/
 # (the seeds in fuzz/corpus/ are only read); a finding is written to
-# build-fuzz/findings/TARGET/ and makes the script fail.
+# build-fuzz/findings/TARGET/ and makes the script fail. Each target prints one line; a
+# finding prints the end of the fuzzer's log too (all of it in build-fuzz/TARGET.log).
+# --counts writes "PASSED FAILED" to FILE: the targets that ran without a finding and those
+# that found something (a failed build counts as one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=10
 runs=-1
+counts_file=
 targets=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -22,8 +26,12 @@ while [[ $# -gt 0 ]]; do
       runs=$2
       shift 2
       ;;
+    --counts)
+      counts_file=$2
+      shift 2
+      ;;
     -h | --help)
-      sed -n '2,9p' "$0"
+      sed -n '2,12p' "$0"
       exit 0
       ;;
     *)
@@ -53,9 +61,16 @@ scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 (( jobs > 8 )) && jobs=8
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMV_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs" --target "${targets[@]/%/_fuzzer}"
+mkdir -p build-fuzz
+if ! { cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMV_FUZZ=ON -DBUILD_TESTING=OFF && cmake --build build-fuzz -j "$jobs" \
+  --target "${targets[@]/%/_fuzzer}"; } >build-fuzz/build.log 2>&1; then
+  cat build-fuzz/build.log
+  echo "fuzz.sh: the fuzz targets did not build" >&2
+  [[ -n $counts_file ]] && echo "0 1" >"$counts_file"
+  exit 1
+fi
+grep -E '(warning|error):' build-fuzz/build.log || true
 
 # Inputs longer than anything the target's code sees in use only slow it down.
 max_len() {
@@ -74,17 +89,22 @@ for target in "${targets[@]}"; do
   work=build-fuzz/corpus/$target
   findings=build-fuzz/findings/$target
   mkdir -p "$work" "$findings"
-  echo "== ${target}_fuzzer: ${seconds} s"
+  log=build-fuzz/$target.log
+  result="no finding"
   if ! build-fuzz/bin/"${target}_fuzzer" -max_total_time="$seconds" -runs="$runs" \
     -max_len="$(max_len "$target")" -dict="fuzz/dict/$target.dict" -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$work" "fuzz/corpus/${target}_fuzzer" \
-    >"build-fuzz/$target.log" 2>&1; then
+    -artifact_prefix="$findings/" "$work" "fuzz/corpus/${target}_fuzzer" >"$log" 2>&1; then
     failed+=("$target")
-    tail -n 40 "build-fuzz/$target.log"
+    tail -n 40 "$log"
+    result="FINDING (see $findings/)"
   fi
-  grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|Done)' \
-    "build-fuzz/$target.log" || true
+  executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  per_second=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  echo "${target}_fuzzer: ${executed:-?} runs in ${seconds} s (${per_second:-?}/s), $result"
 done
+if [[ -n $counts_file ]]; then
+  echo "$((${#targets[@]} - ${#failed[@]})) ${#failed[@]}" >"$counts_file"
+fi
 
 if [[ ${#failed[@]} -gt 0 ]]; then
   echo "fuzz.sh: finding in: ${failed[*]} (see build-fuzz/findings/)" >&2

@@ -22,7 +22,8 @@ Builds mvinstall and the sample distribution in build-sample/ (the CMake preset
 C: (needs a terminal of at least 80 x 25), then lists what was installed. The
 scratch drive is kept, under $scratch_root/${scratch_pattern}XXXXXX/C, for a look at the files.
 
-  --rm     remove this run's scratch drive at the end, after the listing
+  --rm     remove this run's scratch directory (drive C: with it) at the end,
+           after the listing
   --clean  remove the scratch drives that earlier runs kept, then stop
   --help   show this text
 
@@ -83,7 +84,7 @@ echo "mvinstall ended with status $status; drive C: is $drive_c and holds:"
 (cd "$drive_c" && find . -mindepth 1 | sort | sed 's|^\./|  |')
 if $remove_this_run; then
   rm -rf -- "$scratch"
-  echo "(removed $drive_c)"
+  echo "removed $scratch (the scratch drive C: and the directory that held it)"
 else
   echo "(kept; scripts/run-sample.sh --clean removes it)"
 fi

@@ -127,6 +127,9 @@ void FramedWindow::draw_frame_title_shadow() {
       Rect{a.left + kShadowWidth, a.bottom + kShadowDepth, a.right, a.bottom + kShadowDepth},
       kShadowAttribute);
 
+  // With a window standing, 0x07 is the shadows' grey on black, no longer the terminal's own
+  // colours.
+  screen.set_own_colours(false);
   shown_ = true;
   make_interior_writing_area();
 }

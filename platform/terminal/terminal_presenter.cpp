@@ -1,7 +1,6 @@
 #include "platform/terminal/terminal_presenter.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -127,6 +126,11 @@ bool SameRow(const Cell* a, const Cell* b) {
   return std::equal(a, a + kScreenColumns, b);
 }
 
+bool HasDefaultAttribute(const Cell* row) {
+  return std::any_of(row, row + kScreenColumns,
+                     [](const Cell& cell) { return cell.attr == kDefaultAttribute; });
+}
+
 }  // namespace
 
 std::string AttributeSequence(uint8_t attr, TerminalColours colours) {
@@ -139,10 +143,13 @@ std::string AttributeSequence(uint8_t attr, TerminalColours colours) {
     AppendNumber(params, n);
   };
   if (colours == TerminalColours::Monochrome) {
+    // As the monochrome adapter shows it: reverse video only for the colour part 0x70,
+    // underline for foreground 1, intensity and blink from their bits, normal video for all
+    // the rest (so a white-on-blue screen is normal, a box on it in 0x70 reverse).
     if (!IsInvisibleMono(attr)) {
-      const bool reverse = bg != 0;
+      const bool reverse = (attr & 0x77) == 0x70;
       if (fg & 0x08) add(1);
-      if (!reverse && (fg & 0x07) == 1) add(4);  // the underline attribute
+      if ((fg & 0x07) == 1) add(4);
       if (blink) add(5);
       if (reverse) add(7);
     }
@@ -206,8 +213,18 @@ TerminalPresenter::TerminalPresenter(TerminalCapabilities caps)
       enter.size() > 2 && enter.compare(0, 2, "\x1b[") == 0 && enter.back() == 'm';
 }
 
+int TerminalPresenter::look_for(uint8_t attr) const {
+  return own_colours_ && attr == kDefaultAttribute ? default_look_ : look_[attr];
+}
+
+const std::string& TerminalPresenter::sgr_for(uint8_t attr) const {
+  static const std::string kReset = kResetAttributes;
+  return own_colours_ && attr == kDefaultAttribute ? kReset : sgr_[attr];
+}
+
 bool TerminalPresenter::erasable(Cell cell) const {
-  if (!erasable_[cell.attr]) return false;
+  const bool own = own_colours_ && cell.attr == kDefaultAttribute;
+  if (!(own ? caps_.erase_cells : erasable_[cell.attr])) return false;
   return blank_[cell.ch] ||
          (caps_.colours == TerminalColours::Monochrome && IsInvisibleMono(cell.attr));
 }
@@ -224,6 +241,7 @@ TerminalPresenter::RowHashes TerminalPresenter::HashesOf(const TextScreen& scree
 }
 
 std::string TerminalPresenter::redraw(const TextScreen& screen) {
+  own_colours_ = screen.own_colours();
   // Default colours first, so that the cleared terminal outside the array has them.
   std::string out = "\x1b[0m\x1b[H\x1b[2J";
   out.reserve(8192);
@@ -251,6 +269,7 @@ std::string TerminalPresenter::redraw(const TextScreen& screen) {
 
 std::string TerminalPresenter::update(const TextScreen& screen) {
   if (!known_) return redraw(screen);
+  own_colours_ = screen.own_colours();
   const RowHashes want = HashesOf(screen);
   Sent plain_sent = sent_;
   RowCosts plain_costs{};
@@ -277,6 +296,9 @@ std::string TerminalPresenter::put_frame(const TextScreen& screen,
   out.reserve(4096);
   if (shift) put_shift(out, sent, *shift);
   StringSink sink{out};
+  // Where 0x07 changed between the terminal's own colours and grey on black, its cells are
+  // sent again even where they stayed.
+  const bool own_colours_changed = screen.own_colours() != shown_.own_colours();
   for (int row = 1; row <= kScreenRows; ++row) {
     const Cell* have = &shown_.at(1, row);
     if (shift && row >= shift->top && row <= shift->bottom) {
@@ -285,6 +307,10 @@ std::string TerminalPresenter::put_frame(const TextScreen& screen,
       have = moved ? &shown_.at(1, from) : nullptr;
     }
     const Cell* want = &screen.at(1, row);
+    if (own_colours_changed && have != nullptr &&
+        (HasDefaultAttribute(want) || HasDefaultAttribute(have))) {
+      have = nullptr;
+    }
     const std::size_t before = out.size();
     if (have == nullptr || !SameRow(want, have)) put_row(sink, sent, row, want, have);
     if (costs != nullptr) (*costs)[row] = static_cast<int>(out.size() - before);
@@ -344,171 +370,51 @@ int TerminalPresenter::shift_overhead(const RowShift& shift) const {
   return cost;
 }
 
-std::optional<RowShift> TerminalPresenter::shift_for(const TextScreen& screen) const {
+std::optional<RowShift> TerminalPresenter::shift_for(const TextScreen& screen) {
   if (!known_) return std::nullopt;
+  own_colours_ = screen.own_colours();
   Sent scratch = sent_;
   RowCosts plain{};
   put_frame(screen, std::nullopt, scratch, &plain);
   return find_shift(screen, HashesOf(screen), plain);
 }
 
+class TerminalPresenter::ShiftCosts final : public BandCosts {
+ public:
+  ShiftCosts(const TerminalPresenter& presenter, const TextScreen& screen)
+      : presenter_(presenter), screen_(screen) {}
+  int moved(int row, int from) const override {
+    return presenter_.row_cost(row, want(row), have(from));
+  }
+  int fresh(int row) const override { return presenter_.row_cost(row, want(row), nullptr); }
+  int overhead(const RowShift& shift) const override { return presenter_.shift_overhead(shift); }
+  bool same(int row, int from) const override { return SameRow(want(row), have(from)); }
+  int differing(int row, int from) const override {
+    return DifferingCells(want(row), have(from));
+  }
+
+ private:
+  const Cell* want(int row) const { return &screen_.at(1, row); }
+  const Cell* have(int row) const { return &presenter_.shown_.at(1, row); }
+
+  const TerminalPresenter& presenter_;
+  const TextScreen& screen_;
+};
+
 std::optional<RowShift> TerminalPresenter::find_shift(const TextScreen& screen,
                                                       const RowHashes& want_hash,
                                                       const RowCosts& plain) const {
-  if (!known_ || !caps_.scroll_region) return std::nullopt;
-  const bool can_up = caps_.index_lines || !caps_.index.empty();
-  const bool can_down = caps_.reverse_index_lines || !caps_.reverse_index.empty();
-  if (!can_up && !can_down) return std::nullopt;
-
-  // Rows are compared whole: a scroll region moves whole rows.
-  const RowHashes& have_hash = shown_hash_;
-  int changed = 0;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    if (want_hash[row] != have_hash[row]) ++changed;
+  // Rows of 0x07 cells that change their colours with the screen's flag are not moved.
+  if (!known_ || !caps_.scroll_region || screen.own_colours() != shown_.own_colours()) {
+    return std::nullopt;
   }
-  if (changed < 2) return std::nullopt;
-
-  // Each changed row that the terminal shows elsewhere votes for that distance.
-  int votes[2 * kScreenRows + 1] = {};
-  for (int row = 1; row <= kScreenRows; ++row) {
-    if (want_hash[row] == have_hash[row]) continue;
-    for (int from = 1; from <= kScreenRows; ++from) {
-      if (from != row && have_hash[from] == want_hash[row]) ++votes[from - row + kScreenRows];
-    }
-  }
-  // The few distances with the most votes are weighed exactly.
-  constexpr int kCandidates = 3;
-  int candidates[kCandidates] = {};
-  for (int& candidate : candidates) {
-    int best = 0;
-    for (int i = 0; i <= 2 * kScreenRows; ++i) {
-      const int lines = i - kScreenRows;
-      if (votes[i] == 0 || (lines > 0 && !can_up) || (lines < 0 && !can_down)) continue;
-      if (best == 0 || votes[i] > votes[best + kScreenRows] ||
-          (votes[i] == votes[best + kScreenRows] && std::abs(lines) < std::abs(best))) {
-        best = lines;
-      }
-    }
-    if (best == 0) break;
-    candidate = best;
-    votes[best + kScreenRows] = 0;
-  }
-  if (candidates[0] == 0) return std::nullopt;
-
-  // The cost of a row as one scrolled in blank, worked out where a band needs it.
-  int fresh[kScreenRows + 1];
-  std::fill(std::begin(fresh), std::end(fresh), -1);
-  auto fresh_gain = [&](int first, int last) {
-    int gain = 0;
-    for (int row = first; row <= last; ++row) {
-      if (fresh[row] < 0) fresh[row] = row_cost(row, &screen.at(1, row), nullptr);
-      gain += plain[row] - fresh[row];
-    }
-    return gain;
-  };
-  int plain_sum[kScreenRows + 1] = {};
-  for (int row = 1; row <= kScreenRows; ++row) plain_sum[row] = plain_sum[row - 1] + plain[row];
-  auto sum = [](const int* prefix, int first, int last) {
-    return prefix[last] - prefix[first - 1];
-  };
-
-  // Per candidate and per place of the rows scrolled in (the band's last rows going up, its
-  // first going down): the band's best other end for the rows it moves, and what the band
-  // would save at most (as if the rows scrolled in cost nothing). Bands are then weighed
-  // exactly, the most promising first, until none can beat the best; of equal ones the first
-  // in the order candidate, top, bottom is taken.
-  struct Band {
-    RowShift shift;
-    int moved = 0;  // what the moved rows save, less the shift's own bytes
-    int bound = 0;
-    int first_fresh = 0;
-    int last_fresh = 0;
-    int order = 0;
-  };
-  Band bands[kCandidates * kScreenRows];
-  int band_count = 0;
-  for (int c = 0; c < kCandidates && candidates[c] != 0; ++c) {
-    const int lines = candidates[c];
-    const int span = lines > 0 ? lines : -lines;
-    // What sending `row` saves when the terminal moved row + lines to it, as prefix sums. For
-    // the candidates after the first, a row that differs in more cells from the one moved
-    // there than from the one shown is taken to lose a byte per extra cell, without being
-    // weighed exactly.
-    int moved_sum[kScreenRows + 1] = {};
-    for (int row = 1; row <= kScreenRows; ++row) {
-      const int from = row + lines;
-      int gain = 0;
-      if (from >= 1 && from <= kScreenRows && want_hash[row] == have_hash[from] &&
-          SameRow(&screen.at(1, row), &shown_.at(1, from))) {
-        gain = plain[row];
-      } else if (from >= 1 && from <= kScreenRows) {
-        const Cell* want = &screen.at(1, row);
-        const int moved_cells = c > 0 ? DifferingCells(want, &shown_.at(1, from)) : 0;
-        const int plain_cells = c > 0 ? DifferingCells(want, &shown_.at(1, row)) : 0;
-        gain = c > 0 && moved_cells >= plain_cells
-                   ? plain_cells - moved_cells
-                   : plain[row] - row_cost(row, want, &shown_.at(1, from));
-      }
-      moved_sum[row] = moved_sum[row - 1] + gain;
-    }
-    for (int end = 1; end <= kScreenRows; ++end) {
-      // Going up, `end` is the band's bottom; going down, its top.
-      Band band;
-      bool found = false;
-      if (lines > 0) {
-        const int bottom = end;
-        if (bottom - span < 1) continue;
-        for (int top = 1; top <= bottom - span; ++top) {
-          const RowShift shift{top, bottom, lines};
-          const int moved = sum(moved_sum, top, bottom - span) - shift_overhead(shift);
-          if (!found || moved > band.moved) {
-            band.shift = shift;
-            band.moved = moved;
-            found = true;
-          }
-        }
-        band.first_fresh = bottom - span + 1;
-        band.last_fresh = bottom;
-      } else {
-        const int top = end;
-        if (top + span > kScreenRows) continue;
-        for (int bottom = top + span; bottom <= kScreenRows; ++bottom) {
-          const RowShift shift{top, bottom, lines};
-          const int moved = sum(moved_sum, top + span, bottom) - shift_overhead(shift);
-          if (!found || moved > band.moved) {
-            band.shift = shift;
-            band.moved = moved;
-            found = true;
-          }
-        }
-        band.first_fresh = top;
-        band.last_fresh = top + span - 1;
-      }
-      band.bound = band.moved + sum(plain_sum, band.first_fresh, band.last_fresh);
-      band.order = (c * (kScreenRows + 1) + band.shift.top) * (kScreenRows + 1) + band.shift.bottom;
-      if (band.bound > 0) bands[band_count++] = band;
-    }
-  }
-
-  std::optional<RowShift> best;
-  int best_gain = 0;
-  int best_order = 0;
-  for (;;) {
-    int next = -1;
-    for (int i = 0; i < band_count; ++i) {
-      if (next < 0 || bands[i].bound > bands[next].bound) next = i;
-    }
-    if (next < 0 || bands[next].bound < best_gain || bands[next].bound <= 0) break;
-    Band& band = bands[next];
-    const int gain = band.moved + fresh_gain(band.first_fresh, band.last_fresh);
-    if (gain > 0 && (gain > best_gain || (gain == best_gain && band.order < best_order))) {
-      best = band.shift;
-      best_gain = gain;
-      best_order = band.order;
-    }
-    band.bound = 0;  // weighed
-  }
-  return best;
+  BandRows rows;
+  rows.want = want_hash;
+  rows.have = shown_hash_;
+  rows.plain = plain;
+  rows.can_up = caps_.index_lines || !caps_.index.empty();
+  rows.can_down = caps_.reverse_index_lines || !caps_.reverse_index.empty();
+  return FindBandShift(rows, ShiftCosts(*this, screen));
 }
 
 int TerminalPresenter::row_cost(int row, const Cell* want, const Cell* have) const {
@@ -518,7 +424,7 @@ int TerminalPresenter::row_cost(int row, const Cell* want, const Cell* have) con
   // once for rows that share them.
   for (int col = 1; col <= kScreenColumns; ++col) {
     if (have == nullptr || want[col - 1] != have[col - 1]) {
-      sent.look = look_[want[col - 1].attr];
+      sent.look = look_for(want[col - 1].attr);
       break;
     }
   }
@@ -536,10 +442,10 @@ void TerminalPresenter::put_row(Out& out, Sent& sent, int row, const Cell* want,
     if (erasable(cell)) {
       // The run of blanks of this look from here, up to its last cell that differs, and the
       // first change after that.
-      const int look = look_[cell.attr];
+      const int look = look_for(cell.attr);
       int last = col;
       for (int k = col + 1; k <= kScreenColumns; ++k) {
-        if (!erasable(want[k - 1]) || look_[want[k - 1].attr] != look) break;
+        if (!erasable(want[k - 1]) || look_for(want[k - 1].attr) != look) break;
         if (differs(k)) last = k;
       }
       int next = 0;
@@ -612,9 +518,9 @@ void TerminalPresenter::move_to(Out& out, Sent& sent, int col, int row) const {
 
 template <class Out>
 void TerminalPresenter::put_look(Out& out, Sent& sent, uint8_t attr) const {
-  const int look = look_[attr];
+  const int look = look_for(attr);
   if (look == sent.look) return;
-  const std::string& full = sgr_[attr];
+  const std::string& full = sgr_for(attr);
   if (sent.look != kLookUnknown) {
     // Only what differs, where nothing has to be switched off or back to a default colour.
     const LookParts& from = parts_[sent.look];

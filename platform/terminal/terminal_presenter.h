@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/terminal/band_search.h"
 #include "platform/terminal/terminal_capabilities.h"
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/text_screen.h"
@@ -15,15 +16,6 @@ namespace mv {
 // starting from the terminal's defaults).
 std::string AttributeSequence(uint8_t attr, TerminalColours colours);
 
-// A band of whole rows whose content moved: rows top to bottom (1-based, inclusive), shifted
-// up by `lines` (down when negative).
-struct RowShift {
-  int top = 0;
-  int bottom = 0;
-  int lines = 0;
-  friend bool operator==(const RowShift&, const RowShift&) = default;
-};
-
 // Turns the screen array into what the terminal must be sent to show it. It keeps its own copy
 // of what the terminal shows, so that only cells that differ go out:
 // - rows that moved up or down inside a band of rows are moved by the terminal (a scroll
@@ -33,7 +25,9 @@ struct RowShift {
 //   column left out where it is 1, or CUF on the same row); a few unchanged cells between two
 //   changes are sent again when that is shorter than the move;
 // - colours by the shortest SGR sequence from those in force: only what differs, where
-//   nothing has to be switched off, else the complete setting;
+//   nothing has to be switched off, else the complete setting; 0x07 in the terminal's own
+//   colours (SGR 0) where the screen says so (TextScreen::own_colours), so that a change of
+//   that flag sends the rows that hold 0x07 again;
 // - a run of blanks of one colour is erased by the terminal (ECH) when that costs less and
 //   the terminal's erase leaves the cells exactly so: the default colours always, other colours
 //   where the terminal erases in the background colour (bce) and the colours are nothing but a
@@ -63,7 +57,7 @@ class TerminalPresenter {
 
   // The band of rows the next update would have the terminal move to reach `screen`, if any
   // (for tests and diagnostics).
-  std::optional<RowShift> shift_for(const TextScreen& screen) const;
+  std::optional<RowShift> shift_for(const TextScreen& screen);
 
  private:
   enum class CursorLook { Unknown, Hidden, Default, Block, Underline };
@@ -99,6 +93,9 @@ class TerminalPresenter {
   bool erase_pays(int col, int row, int count, int next) const;
   // The cell shows as a blank that ECH can make.
   bool erasable(Cell cell) const;
+  // The look and the complete SGR sequence of an attribute in the frame being built.
+  int look_for(uint8_t attr) const;
+  const std::string& sgr_for(uint8_t attr) const;
   // Estimated bytes for one row on its own, from a cursor that is not known and the colours of
   // its first change.
   int row_cost(int row, const Cell* want, const Cell* have) const;
@@ -114,6 +111,8 @@ class TerminalPresenter {
   // The band worth moving, given the rows' hashes and their costs in the frame without one.
   std::optional<RowShift> find_shift(const TextScreen& screen, const RowHashes& want,
                                      const RowCosts& plain) const;
+  // The band search's byte counts, from this presenter's frames.
+  class ShiftCosts;
   std::string bracketed(std::string frame) const;
   void put_shift(std::string& out, Sent& sent, const RowShift& shift) const;
   void put_cursor(std::string& out, Sent& sent, const TextScreen& screen) const;
@@ -139,6 +138,7 @@ class TerminalPresenter {
   std::array<bool, 256> erasable_{};   // blanks of the attribute may be erased (ECH)
   std::array<bool, 256> blank_{};      // the glyph of the byte is a blank in the normal set
   bool sgr_leaves_alternate_ = false;  // smacs is an SGR (font) setting that SGR 0 undoes
+  bool own_colours_ = false;  // the flag of the screen whose frame is being built
   bool known_ = false;
   TextScreen shown_;
   RowHashes shown_hash_{};

@@ -31,6 +31,17 @@ void FailErrno(const std::string& what) {
   throw BenchError(what + ": " + std::strerror(errno));
 }
 
+void WriteAll(int fd, const void* data, std::size_t count, const std::string& what) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) FailErrno("write " + what);
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
 void InstallSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
@@ -94,6 +105,13 @@ OptionTaken TakeCommonOption(int argc, char** argv, int& i, CommonOptions& optio
   if (*value == '\0' || *end != '\0' || reps < 1 || reps > max_reps) return OptionTaken::kBad;
   options.reps = static_cast<int>(reps);
   return OptionTaken::kYes;
+}
+
+bool TakeCommonOptions(int argc, char** argv, CommonOptions& options, int max_reps) {
+  for (int i = 1; i < argc; ++i) {
+    if (TakeCommonOption(argc, argv, i, options, max_reps) != OptionTaken::kYes) return false;
+  }
+  return true;
 }
 
 int RunBenchmark(const char* name, int (*run)(int, char**), int argc, char** argv) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ struct BenchError : std::runtime_error {
 
 // Throws a BenchError naming `what` and errno's text.
 [[noreturn]] void FailErrno(const std::string& what);
+
+// Writes all `count` bytes to `fd`, again after a short write or EINTR; a failure throws a
+// BenchError naming "write `what`".
+void WriteAll(int fd, const void* data, std::size_t count, const std::string& what);
 
 // SIGINT, SIGTERM and SIGHUP set a flag that CheckInterrupted() turns into a BenchError, so
 // the scratch directory is removed on the way out; a second one of a kind takes its default
@@ -57,6 +62,8 @@ enum class OptionTaken { kNo, kYes, kBad };
 // Takes argv[i] (and the value after it) when it is one of the common options, moving i on
 // past the value. kBad: a value that is missing, or a --reps outside 1 to `max_reps`.
 OptionTaken TakeCommonOption(int argc, char** argv, int& i, CommonOptions& options, int max_reps);
+// Takes all of argv as common options; false when one is not, or is bad.
+bool TakeCommonOptions(int argc, char** argv, CommonOptions& options, int max_reps);
 
 // The whole program: `run` with what it throws printed as "`name`: what" and status 1.
 int RunBenchmark(const char* name, int (*run)(int, char**), int argc, char** argv);

@@ -76,16 +76,7 @@ class OutFile {
     if (!fd_.valid()) FailErrno("create " + path);
   }
 
-  void write(const void* data, std::size_t count) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (count > 0) {
-      ssize_t n = ::write(fd_.get(), bytes, count);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) FailErrno("write " + path_);
-      bytes += n;
-      count -= static_cast<std::size_t>(n);
-    }
-  }
+  void write(const void* data, std::size_t count) { WriteAll(fd_.get(), data, count, path_); }
   void close() {
     if (int err = fd_.close(); err != 0) {
       errno = err;
@@ -483,11 +474,9 @@ void Usage(const char* program) {
 int Run(int argc, char** argv) {
   CommonOptions options;
   options.reps = 3;
-  for (int i = 1; i < argc; ++i) {
-    if (TakeCommonOption(argc, argv, i, options, 1000) != OptionTaken::kYes) {
-      Usage(argv[0]);
-      return 2;
-    }
+  if (!TakeCommonOptions(argc, argv, options, 1000)) {
+    Usage(argv[0]);
+    return 2;
   }
   const bool quick = options.quick;
   const int reps = options.reps;

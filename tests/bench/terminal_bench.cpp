@@ -66,14 +66,7 @@ using mv::e2e::PtyTerminal;
 void WriteFile(const std::string& path, const void* data, std::size_t size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) FailErrno("create " + path);
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) FailErrno("write " + path);
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  WriteAll(fd, data, size, path);
   if (::close(fd) != 0) FailErrno("close " + path);
 }
 
@@ -346,13 +339,7 @@ uint64_t WriteText(const std::string& path, std::size_t lines) {
   std::string buffer;
   uint64_t bytes = 0;
   auto flush = [&] {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-      const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) FailErrno("write " + path);
-      done += static_cast<std::size_t>(n);
-    }
+    WriteAll(fd, buffer.data(), buffer.size(), path);
     bytes += buffer.size();
     buffer.clear();
   };

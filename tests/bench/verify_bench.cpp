@@ -34,17 +34,6 @@ using namespace mv::bench;
 
 constexpr const char* kMvpack = MVPACK_BINARY;
 
-void WriteAll(int fd, const void* data, std::size_t count, const std::string& what) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (count > 0) {
-    const ssize_t n = ::write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) FailErrno("write " + what);
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
-  }
-}
-
 // Reads a file through the page cache and drops what it read.
 void ReadThrough(const std::string& path) {
   const mv::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -164,11 +153,9 @@ void Usage(const char* program) {
 int Run(int argc, char** argv) {
   CommonOptions options;
   options.reps = 5;
-  for (int i = 1; i < argc; ++i) {
-    if (TakeCommonOption(argc, argv, i, options, 1000) != OptionTaken::kYes) {
-      Usage(argv[0]);
-      return 2;
-    }
+  if (!TakeCommonOptions(argc, argv, options, 1000)) {
+    Usage(argv[0]);
+    return 2;
   }
   const int files = options.quick ? 8 : 64;
   const std::size_t file_size = std::size_t{16} << 20;

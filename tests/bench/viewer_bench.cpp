@@ -1,8 +1,9 @@
 // mvbench-viewer: the information viewer on a very large text. Generates a "demoinf.txt" of
 // 100 MiB in over a million lines (deterministic), then, side by side in one run:
-//   - reads it into a string list through the real reader (ReadInfoText), timed, against
-//     `wc -l` on the same file and against a bare copy of the file into fresh memory
-//     (all from the page cache, in rotating order);
+//   - reads it into a string list through the real reader (ReadInfoText), 10 times (--reps),
+//     timed: the median and the worst of those loads, against `wc -l` on the same file and
+//     against a bare copy of the file into fresh memory (all from the page cache, in
+//     rotating order);
 //   - the peak memory of the first read (VmHWM, relative to the resident size just
 //     before it), as a ratio to the file's size;
 //   - the real list browser on a headless host: Ctrl+PgDn to the last page, then single
@@ -93,13 +94,7 @@ TextShape GenerateText(const std::string& path, uint64_t target) {
   std::vector<char> buffer;
   buffer.reserve(1 << 20);
   auto flush = [&] {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-      const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) FailErrno("write " + path);
-      done += static_cast<std::size_t>(n);
-    }
+    WriteAll(fd, buffer.data(), buffer.size(), path);
     buffer.clear();
   };
 
@@ -375,7 +370,7 @@ void Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [--quick] [--reps N] [--dir DIR]\n"
                "  --quick    a text of 10 MiB instead of 100 MiB, fewer steps\n"
-               "  --reps N   timed reads per reader (default 5)\n"
+               "  --reps N   timed reads per reader (default 10)\n"
                "  --dir DIR  where the scratch directory is made (default $TMPDIR, else the\n"
                "             build directory)\n",
                program);
@@ -387,12 +382,10 @@ const char* Verdict(bool met) {
 
 int Run(int argc, char** argv) {
   CommonOptions options;
-  options.reps = 5;
-  for (int i = 1; i < argc; ++i) {
-    if (TakeCommonOption(argc, argv, i, options, 1000) != OptionTaken::kYes) {
-      Usage(argv[0]);
-      return 2;
-    }
+  options.reps = 10;
+  if (!TakeCommonOptions(argc, argv, options, 1000)) {
+    Usage(argv[0]);
+    return 2;
   }
   const bool quick = options.quick;
   const int reps = options.reps;
@@ -461,6 +454,7 @@ int Run(int argc, char** argv) {
     std::printf("\n");
   }
   const double load = Median(load_times);
+  const double load_worst = *std::max_element(load_times.begin(), load_times.end());
   const double wc = Median(wc_times);
   const double copy = Median(copy_times);
 
@@ -511,11 +505,15 @@ int Run(int argc, char** argv) {
 
   std::printf("\n%-44s %12s\n", "measure", "value");
   std::printf("%-44s %10.3f s\n", "ReadInfoText, median", load);
+  std::printf("%-44s %10.3f s\n", ("ReadInfoText, worst of " + std::to_string(reps)).c_str(),
+              load_worst);
+  std::printf("%-44s %12.2f\n", "ReadInfoText worst / median", load_worst / load);
   std::printf("%-44s %10.3f s\n", "wc -l, median", wc);
-  std::printf("%-44s %12.2f\n", "ReadInfoText / wc -l", load / wc);
+  std::printf("%-44s %12.2f\n", "ReadInfoText median / wc -l median", load / wc);
   std::printf("%-44s %10.3f s\n", "bare copy into fresh memory, median", copy);
   std::printf("%-44s %12.2f\n", "bare copy / wc -l", copy / wc);
   std::printf("%-44s %10.3f s\n", "first read (the one measured for memory)", first_seconds);
+  std::printf("%-44s %12.2f\n", "first read / median", first_seconds / load);
   std::printf("%-44s %8.1f MiB\n", "peak memory of the first read", peak_bytes / (1 << 20));
   std::printf("%-44s %12.3f\n", "peak memory / file size", peak_ratio);
   std::printf("  (VmHWM %ld KiB after, baseline %ld KiB: %s)\n", hwm_after, baseline,
@@ -536,8 +534,10 @@ int Run(int argc, char** argv) {
   std::printf("%-30s %14.2f (median)\n", "PgDn end / start", page_ratio);
 
   std::printf("\ngoals (reported, not enforced):\n");
-  std::printf("  read <= 2 x wc -l:                 %.2f  %s\n", load / wc,
+  std::printf("  read (median) <= 2 x wc -l:        %.2f  %s\n", load / wc,
               Verdict(load <= 2 * wc));
+  std::printf("  worst read <= 1.5 x the median:    %.2f  %s\n", load_worst / load,
+              Verdict(load_worst <= 1.5 * load));
   std::printf("  peak memory <= 1.2 x file size:    %.3f  %s\n", peak_ratio,
               Verdict(peak_ratio <= 1.2));
   std::printf("  Down at the end as fast as start:  %.2f  %s\n", down_ratio,

@@ -206,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
 class InstallerUnderAddressSpaceLimit : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(InstallerUnderAddressSpaceLimit, EndsAtOnceWithTheTerminalGivenBack) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
 #endif
   ExpectEndUnderLimit(GetParam());
 }

@@ -224,11 +224,13 @@ TEST_P(InstallerSignalAtKeyWait, EndsWith128PlusTheSignalOrIsIgnored) {
   if (!c.ends) {
     // Still waiting for its key: it ends normally.
     t->send("x");
-    ASSERT_TRUE(t->wait_for_text(1, "Einde installatie programma...")) << t->describe();
+    ASSERT_TRUE(t->wait_for_text(1, test::kClosingLine)) << t->describe();
   }
   EXPECT_EQ(t->wait_exit(), c.ends ? 128 + c.signal_number : 0) << t->describe();
   ExpectTerminalGivenBack(*t);
-  if (c.ends) {
+  if (!c.ends) {
+    EXPECT_TRUE(ShowsClosingScreen(*t)) << t->describe();
+  } else {
     EXPECT_EQ(t->find_text("Installatie voltooid!").value_or(TermPosition{}).row, kInteriorTop + 6)
         << "the window stays standing\n"
         << t->describe();

@@ -81,10 +81,7 @@ TEST(Installer, InstallsThePackageAndEndsWithTheClosingLine) {
   ASSERT_TRUE(status.has_value()) << t->describe();
   EXPECT_EQ(*status, 0);
   // The final screen: the closing line alone on row 1, the cursor below it.
-  EXPECT_EQ(t->row_text(1).substr(0, 30), "Einde installatie programma...") << t->describe();
-  for (int row = 2; row <= 25; ++row)
-    EXPECT_EQ(t->row_text(row).find_first_not_of(' '), std::string::npos) << row;
-  EXPECT_EQ(t->cursor(), (TermPosition{1, 2}));
+  EXPECT_TRUE(ShowsClosingScreen(*t)) << t->describe();
   ExpectTerminalGivenBack(*t);
 
   std::string content;
@@ -197,11 +194,8 @@ TEST(Installer, F10ThenNeeEndsWithTheClosingLineAndInstallsNothing) {
   std::optional<int> status = t->wait_exit();
   ASSERT_TRUE(status.has_value()) << t->describe();
   EXPECT_EQ(*status, 0);
-  EXPECT_EQ(t->row_text(1).substr(0, 30), "Einde installatie programma...") << t->describe();
-  for (int row = 2; row <= 25; ++row)
-    EXPECT_EQ(t->row_text(row).find_first_not_of(' '), std::string::npos) << row;
+  EXPECT_TRUE(ShowsClosingScreen(*t)) << t->describe();
   EXPECT_FALSE(t->cell(1, 1).bg.is_index(ansi::kBlue)) << t->cell(1, 1).describe();
-  EXPECT_EQ(t->cursor(), (TermPosition{1, 2}));
   ExpectTerminalGivenBack(*t);
   EXPECT_TRUE(std::filesystem::is_empty(dist.drive_c()));
 }

@@ -10,7 +10,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -20,12 +19,19 @@
 #include <string_view>
 #include <vector>
 
+#include "installer/confirm_install.h"
 #include "platform/cp437.h"
+#include "platform/headless_host.h"
+#include "platform/key_codes.h"
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_presenter.h"
 #include "platform/terminal/terminfo.h"
 #include "platform/text_screen.h"
+#include "tests/e2e/vterm_screen.h"
+#include "tests/support/closing_screen.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/console.h"
+#include "toolkit/toolkit.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -36,6 +42,10 @@ extern char** environ;
 namespace mv {
 namespace {
 
+using e2e::Look;
+using e2e::TermCell;
+using e2e::VtermScreen;
+
 // ---------------------------------------------------------------------------------------
 // The emulator: larger than the screen array, so that anything leaking past column 80 or
 // row 25 shows.
@@ -43,54 +53,19 @@ namespace {
 constexpr int kEmulatorColumns = 100;
 constexpr int kEmulatorRows = 30;
 
-class Emulator {
- public:
-  // `latin1`: the terminal's character set is ISO 8859-1 (bytes from 0xA0 are its letters);
-  // else UTF-8.
-  explicit Emulator(bool latin1) : latin1_(latin1) {
-    vt_ = vterm_new(kEmulatorRows, kEmulatorColumns);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
-
-  void feed(const std::string& bytes) {
-    std::string input;
-    if (latin1_) {
-      // A Latin-1 terminal shows byte 0xE9 as U+00E9: handed to the UTF-8 emulator so.
-      for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-          input.push_back(c);
-        } else {
-          AppendUtf8(input, byte);
-        }
-      }
+// A Latin-1 terminal shows byte 0xE9 as U+00E9: the bytes as the UTF-8 emulator takes them.
+std::string Latin1AsUtf8(std::string_view bytes) {
+  std::string input;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      input.push_back(c);
     } else {
-      input = bytes;
+      AppendUtf8(input, byte);
     }
-    vterm_input_write(vt_, input.data(), input.size());
   }
-
-  VTermScreenCell cell(int col, int row) const {
-    VTermScreenCell c{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
-    return c;
-  }
-  std::pair<int, int> cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return {pos.col + 1, pos.row + 1};
-  }
-
- private:
-  bool latin1_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-};
+  return input;
+}
 
 // ---------------------------------------------------------------------------------------
 // What a cell must look like.
@@ -133,31 +108,23 @@ char32_t ExpectedGlyph(uint8_t byte, Charset charset) {
   return U'?';
 }
 
-struct Look {
-  int fg = -1;  // palette index, -1 the terminal's default
-  int bg = -1;
-  bool bold = false;
-  bool underline = false;
-  bool blink = false;
-  bool reverse = false;
-  friend bool operator==(const Look&, const Look&) = default;
-};
-
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool InvisibleMono(uint8_t attr) {
   return (attr & 0x77) == 0;
 }
 
-Look ExpectedLook(uint8_t attr, TerminalColours colours) {
+// `own_colours`: the screen shows 0x07 in the terminal's own colours.
+Look ExpectedLook(uint8_t attr, TerminalColours colours, bool own_colours) {
   Look look;
+  if (own_colours && attr == kDefaultAttribute) return look;
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   if (colours == TerminalColours::Monochrome) {
     if (InvisibleMono(attr)) return look;
-    look.reverse = bg != 0;
+    look.reverse = (attr & 0x77) == 0x70;
     look.bold = (fg & 8) != 0;
-    look.underline = !look.reverse && (fg & 7) == 1;
+    look.underline = (fg & 7) == 1;
     look.blink = (attr & 0x80) != 0;
     return look;
   }
@@ -168,37 +135,9 @@ Look ExpectedLook(uint8_t attr, TerminalColours colours) {
   return look;
 }
 
-int PaletteIndex(const VTermColor& colour, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
-    return -1;
-  }
-  return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -2;
-}
-
-Look ShownLook(const VTermScreenCell& c) {
-  Look look;
-  look.fg = PaletteIndex(c.fg, true);
-  look.bg = PaletteIndex(c.bg, false);
-  look.bold = c.attrs.bold != 0;
-  look.underline = c.attrs.underline != 0;
-  look.blink = c.attrs.blink != 0;
-  look.reverse = c.attrs.reverse != 0;
-  return look;
-}
-
-std::string DescribeLook(const Look& l) {
-  return "fg " + std::to_string(l.fg) + " bg " + std::to_string(l.bg) + (l.bold ? " bold" : "") +
-         (l.underline ? " underline" : "") + (l.blink ? " blink" : "") +
-         (l.reverse ? " reverse" : "");
-}
-
-char32_t ShownChar(const VTermScreenCell& c) {
-  return c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
-}
-
 // The emulator shows `screen`: every cell of the array, blank default cells around it, the
 // cursor at the screen's cursor.
-testing::AssertionResult ShowsScreen(const Emulator& emulator, const TextScreen& screen,
+testing::AssertionResult ShowsScreen(const VtermScreen& emulator, const TextScreen& screen,
                                      TerminalColours colours, Charset charset) {
   int wrong = 0;
   testing::AssertionResult result = testing::AssertionFailure();
@@ -207,24 +146,24 @@ testing::AssertionResult ShowsScreen(const Emulator& emulator, const TextScreen&
   };
   for (int row = 1; row <= kEmulatorRows; ++row) {
     for (int col = 1; col <= kEmulatorColumns; ++col) {
-      const VTermScreenCell c = emulator.cell(col, row);
+      const TermCell c = emulator.cell(col, row);
       char32_t want_char = U' ';
       Look want_look;
       if (row <= kScreenRows && col <= kScreenColumns) {
         const Cell cell = screen.at(col, row);
-        want_look = ExpectedLook(cell.attr, colours);
+        want_look = ExpectedLook(cell.attr, colours, screen.own_colours());
         want_char = colours == TerminalColours::Monochrome && InvisibleMono(cell.attr)
                         ? U' '
                         : ExpectedGlyph(cell.ch, charset);
       }
-      if (ShownChar(c) != want_char) {
+      if (c.ch != want_char) {
         report(col, row,
-               "shows U+" + std::to_string(static_cast<unsigned>(ShownChar(c))) + ", wanted U+" +
+               "shows U+" + std::to_string(static_cast<unsigned>(c.ch)) + ", wanted U+" +
                    std::to_string(static_cast<unsigned>(want_char)));
       }
-      const Look shown = ShownLook(c);
+      const Look shown = c.look();
       if (shown != want_look) {
-        report(col, row, "looks " + DescribeLook(shown) + ", wanted " + DescribeLook(want_look));
+        report(col, row, "looks " + shown.describe() + ", wanted " + want_look.describe());
       }
     }
   }
@@ -517,14 +456,14 @@ class PresenterOnTerminal : public testing::TestWithParam<Kind> {
     caps_ = CapabilitiesOf(GetParam(), &skip);
     if (!caps_) GTEST_SKIP() << skip;
     presenter_.emplace(*caps_);
-    emulator_.emplace(GetParam().charset == Charset::Latin1);
+    emulator_.emplace(kEmulatorColumns, kEmulatorRows);
   }
 
   // Sends `screen` and checks what the emulator shows; returns the frame.
   std::string show(const TextScreen& screen, const std::string& step) {
     SCOPED_TRACE(step);
     const std::string frame = presenter_->update(screen);
-    emulator_->feed(frame);
+    emulator_->feed(GetParam().charset == Charset::Latin1 ? Latin1AsUtf8(frame) : frame);
     EXPECT_TRUE(ShowsScreen(*emulator_, screen, caps_->colours, GetParam().charset));
     EXPECT_TRUE(RegionResetInFrame(frame));
     EXPECT_TRUE(LeavesAlternateSet(frame, *caps_));
@@ -535,7 +474,7 @@ class PresenterOnTerminal : public testing::TestWithParam<Kind> {
 
   std::optional<TerminalCapabilities> caps_;
   std::optional<TerminalPresenter> presenter_;
-  std::optional<Emulator> emulator_;
+  std::optional<VtermScreen> emulator_;
 };
 
 TEST_P(PresenterOnTerminal, InstallationWindowListingPaths) {
@@ -630,10 +569,105 @@ TEST_P(PresenterOnTerminal, EveryByteInEveryColour) {
   show(screen, "redraw");
 }
 
+// 0x07 in the terminal's own colours from a mode set until a window is drawn, light grey on
+// black while windows stand (the shadows), own colours again after the restore: every cell of
+// 0x07 follows the flag, also where the cell itself stays as it was.
+TEST_P(PresenterOnTerminal, OwnColoursFromAModeSetUntilAWindowAndAfterTheRestore) {
+  TextScreen screen;
+  screen.set_own_colours(true);
+  const std::string first = "Er is wat mis gegaan tijdens de installatie...";
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    screen.put(1 + static_cast<int>(i), 1, Cell{static_cast<uint8_t>(first[i]), 0x07});
+  }
+  show(screen, "the start-up screen with a report on it");
+
+  screen.set_own_colours(false);
+  show(screen, "a window drawn that covers none of it");
+
+  DrawInstallationWindow(screen);
+  screen.set_own_colours(false);
+  show(screen, "the installation window with its shadow");
+  for (int row = 6; row <= 21; ++row) {
+    const TermCell shadow = emulator_->cell(71, row);
+    if (caps_->colours != TerminalColours::Monochrome) {
+      EXPECT_EQ(shadow.look(), (Look{7, 0})) << "shadow at row " << row;
+    }
+  }
+
+  // The restore: a mode set clears the screen; the terminal does not know what it shows.
+  screen.fill(kWholeScreen, Cell{' ', 0x07});
+  screen.set_own_colours(true);
+  const std::string_view closing = test::kClosingLine;
+  for (std::size_t i = 0; i < closing.size(); ++i) {
+    screen.put(1 + static_cast<int>(i), 1, Cell{static_cast<uint8_t>(closing[i]), 0x07});
+  }
+  screen.set_cursor(1, 2);
+  show(screen, "the closing line, sent as a change");
+  for (int row = 1; row <= kEmulatorRows; ++row) {
+    for (int col = 1; col <= kEmulatorColumns; ++col) {
+      ASSERT_EQ(emulator_->cell(col, row).look(), Look{})
+          << "column " << col << " row " << row << " not in the terminal's own colours";
+    }
+  }
+  presenter_->invalidate();
+  show(screen, "the closing line, redrawn");
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, PresenterOnTerminal, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<Kind>& info) {
                            return std::string(info.param.name);
                          });
+
+// In monochrome the prompt box (0x70) stands out from the white-on-blue screen behind it
+// (0x1F): the box in reverse video, the screen in normal video, as the prompt is drawn by the
+// toolkit on a monochrome display.
+TEST(MonochromePrompt, BoxStandsOutFromTheScreenBehindIt) {
+  const Kind& no_colour = kKinds[3];
+  ASSERT_TRUE(no_colour.no_colour);
+  std::string skip;
+  const std::optional<TerminalCapabilities> caps = CapabilitiesOf(no_colour, &skip);
+  if (!caps) GTEST_SKIP() << skip;
+  ASSERT_EQ(caps->colours, TerminalColours::Monochrome);
+
+  HeadlessHost host(DisplayKind::Monochrome, kModeMonoText);
+  Console console(host);
+  Toolkit toolkit(console);
+  toolkit.start_up();
+  toolkit.switch_to_popup_mode();
+  console.set_text_colour(0x1F);  // as the information viewer leaves the screen
+  console.clear();
+  host.add_key(key::kEnter);
+  ASSERT_TRUE(ConfirmInstall(toolkit));
+  ASSERT_EQ(host.key_wait_screens().size(), 1u);
+  const TextScreen& prompt = host.key_wait_screens().front();
+
+  TerminalPresenter presenter(*caps);
+  VtermScreen emulator(kEmulatorColumns, kEmulatorRows);
+  emulator.feed(presenter.update(prompt));
+  ASSERT_TRUE(ShowsScreen(emulator, prompt, caps->colours, no_colour.charset));
+
+  constexpr Rect kBox{12, 6, 67, 17};
+  auto in_box = [&](int col, int row) {
+    return col >= kBox.left && col <= kBox.right && row >= kBox.top && row <= kBox.bottom;
+  };
+  auto in_shadow = [&](int col, int row) {
+    return (col > kBox.right && col <= kBox.right + 2 && row > kBox.top && row <= kBox.bottom + 1) ||
+           (row == kBox.bottom + 1 && col >= kBox.left + 2 && col <= kBox.right);
+  };
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenColumns; ++col) {
+      const bool reverse = emulator.cell(col, row).reverse;
+      const bool frame = in_box(col, row) && (row == kBox.top || row == kBox.bottom ||
+                                              col == kBox.left || col == kBox.right);
+      const bool text = in_box(col, row) && row > kBox.top && row < kBox.top + 9;
+      if (frame || text) {
+        EXPECT_TRUE(reverse) << "the box at column " << col << " row " << row;
+      } else if (!in_box(col, row) && !in_shadow(col, row)) {
+        EXPECT_FALSE(reverse) << "the screen behind at column " << col << " row " << row;
+      }
+    }
+  }
+}
 
 // ---------------------------------------------------------------------------------------
 // Decisions, on one terminal.
@@ -655,7 +689,7 @@ class PresenterDecision : public testing::Test {
 
 TEST_F(PresenterDecision, ScrollOnlyWhereItCostsLess) {
   TerminalPresenter presenter(XtermCapabilities());
-  Emulator emulator(false);
+  VtermScreen emulator(kEmulatorColumns, kEmulatorRows);
   TextScreen screen;
   // A band of three short rows moving up by one on an otherwise blank screen: sending the
   // three changed cells costs less than a scroll and a fresh row of 80 cells.
@@ -691,7 +725,7 @@ TEST_F(PresenterDecision, WithoutAScrollRegionRowsAreSentAgain) {
   caps.scroll_region = false;
   TerminalPresenter presenter(caps);
   TerminalPresenter scrolling(XtermCapabilities());
-  Emulator emulator(false);
+  VtermScreen emulator(kEmulatorColumns, kEmulatorRows);
   TextScreen screen;
   DrawInstallationWindow(screen);
   int moved = 0;
@@ -719,7 +753,7 @@ TEST_F(PresenterDecision, ScrollDownWithTheReverseIndex) {
   ASSERT_TRUE(caps.scroll_region);
   ASSERT_FALSE(caps.reverse_index_lines);
   TerminalPresenter presenter(caps);
-  Emulator emulator(false);
+  VtermScreen emulator(kEmulatorColumns, kEmulatorRows);
   TextScreen screen;
   Browser browser(100);
   browser.down(50);
@@ -736,7 +770,7 @@ TEST_F(PresenterDecision, ScrollDownWithTheReverseIndex) {
 
 TEST_F(PresenterDecision, OneColourSettingPerRunAndShortGapsSentAgain) {
   TerminalPresenter presenter(XtermCapabilities());
-  Emulator emulator(false);
+  VtermScreen emulator(kEmulatorColumns, kEmulatorRows);
   TextScreen screen;
   emulator.feed(presenter.update(screen));
   // A run of 40 cells of one attribute, then (after a long gap, crossed by a move forward) two
@@ -773,7 +807,7 @@ TEST_F(PresenterDecision, BlankRunsErasedOnTheTerminal) {
     if (!facts) continue;
     const TerminalCapabilities caps = terminal::CapabilitiesFrom(*facts, c.term, true, false);
     TerminalPresenter presenter(caps);
-    Emulator emulator(false);
+    VtermScreen emulator(kEmulatorColumns, kEmulatorRows);
     TextScreen screen;
     emulator.feed(presenter.update(screen));
     for (int col = 1; col <= 80; ++col) screen.put(col, 3, Cell{'A', 0x4E});
@@ -793,7 +827,7 @@ TEST_F(PresenterDecision, AlternateCharacterSetInAndOut) {
   const TerminalCapabilities caps = XtermCapabilities(false);
   ASSERT_EQ(caps.enter_acs, "\x1b(0");
   TerminalPresenter presenter(caps);
-  Emulator emulator(false);
+  VtermScreen emulator(kEmulatorColumns, kEmulatorRows);
   TextScreen screen;
   emulator.feed(presenter.update(screen));
   // A frame line between two words: into the alternate set for the line, out for the words.

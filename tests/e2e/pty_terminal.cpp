@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cctype>
@@ -38,44 +37,6 @@ constexpr const char* kStderr = "stderr";
 // passes data on asynchronously).
 constexpr Milliseconds kDrainQuiet{100};
 
-void AppendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
-
-// Decodes UTF-8; a malformed byte stands for itself.
-std::u32string DecodeUtf8(std::string_view text) {
-  std::u32string out;
-  for (size_t i = 0; i < text.size();) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
-    char32_t ch = extra == 0 ? byte : byte & (0x3F >> extra);
-    if (i + extra >= text.size()) {  // cut short: the byte stands for itself
-      extra = 0;
-      ch = byte;
-    }
-    for (int k = 1; k <= extra; ++k) {
-      ch = (ch << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    out += ch;
-    i += 1 + extra;
-  }
-  return out;
-}
-
 std::string ShellQuote(const std::string& text) {
   std::string out = "'";
   for (char ch : text) {
@@ -88,104 +49,16 @@ std::string ShellQuote(const std::string& text) {
   return out + "'";
 }
 
-TermColour ConvertColour(const VTermColor& colour, bool foreground) {
-  TermColour out;
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
-    out.kind = TermColour::Kind::Default;
-  } else if (VTERM_COLOR_IS_INDEXED(&colour)) {
-    out.kind = TermColour::Kind::Indexed;
-    out.index = colour.indexed.idx;
-  } else {
-    out.kind = TermColour::Kind::Rgb;
-    out.red = colour.rgb.red;
-    out.green = colour.rgb.green;
-    out.blue = colour.rgb.blue;
-  }
-  return out;
-}
-
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
 }  // namespace
 
-// The emulator's callbacks into the terminal object.
-struct EmulatorCallbacks {
-  static void Output(const char* bytes, size_t count, void* user) {
-    static_cast<PtyTerminal*>(user)->to_terminal_.append(bytes, count);
-  }
-  static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
-    auto* self = static_cast<PtyTerminal*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
-    if (prop == VTERM_PROP_ALTSCREEN && value->boolean) self->alternate_screen_used_ = true;
-    return 1;
-  }
-  static int PushLine(int, const VTermScreenCell*, void* user) {
-    ++static_cast<PtyTerminal*>(user)->lines_scrolled_off_;
-    return 1;
-  }
-  static const VTermScreenCallbacks& Screen() {
-    static const VTermScreenCallbacks callbacks = [] {
-      VTermScreenCallbacks c{};
-      c.settermprop = &SetTermProp;
-      c.sb_pushline = &PushLine;
-      return c;
-    }();
-    return callbacks;
-  }
-};
-
-std::string TermColour::describe() const {
-  switch (kind) {
-    case Kind::Default:
-      return "default";
-    case Kind::Indexed:
-      return "index " + std::to_string(index);
-    case Kind::Rgb: {
-      char text[32];
-      std::snprintf(text, sizeof text, "rgb #%02x%02x%02x", red, green, blue);
-      return text;
-    }
-  }
-  return "?";
-}
-
-std::string Utf8(char32_t ch) {
-  std::string out;
-  AppendUtf8(out, ch);
-  return out;
-}
-
-std::string TermCell::utf8() const {
-  return Utf8(ch);
-}
-
-std::string TermCell::describe() const {
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
-  std::string text = "'";
-  text += utf8();
-  text += "' (";
-  text += code;
-  text += ") fg ";
-  text += fg.describe();
-  text += ", bg ";
-  text += bg.describe();
-  if (bold) text += ", bold";
-  if (reverse) text += ", reverse";
-  return text;
-}
-
 PtyTerminal::PtyTerminal(std::string program, std::vector<std::string> args, PtyOptions options)
-    : options_(std::move(options)), program_(std::move(program)) {
-  vt_ = vterm_new(options_.rows, options_.columns);
-  vterm_set_utf8(vt_, 1);
-  vterm_output_set_callback(vt_, &EmulatorCallbacks::Output, this);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_set_callbacks(screen_, &EmulatorCallbacks::Screen(), this);
-  vterm_screen_reset(screen_, 1);
+    : options_(std::move(options)),
+      program_(std::move(program)),
+      screen_(options_.columns, options_.rows) {
   start(program_, args);
 }
 
@@ -281,7 +154,6 @@ PtyTerminal::~PtyTerminal() {
   }
   if (master_fd_ >= 0) close(master_fd_);
   if (slave_fd_ >= 0) close(slave_fd_);
-  if (vt_) vterm_free(vt_);
   if (!dir_.empty()) {
     for (const char* name : {kSttyBefore, kStatus, kSttyAfter, kStderr}) {
       unlink((dir_ + "/" + name).c_str());
@@ -305,7 +177,7 @@ void PtyTerminal::reap(bool block) {
 
 void PtyTerminal::feed(const char* bytes, size_t count) {
   output_.append(bytes, count);
-  vterm_input_write(vt_, bytes, count);
+  screen_.feed(std::string_view(bytes, count));
   flush_emulator_output();
 }
 
@@ -378,18 +250,14 @@ void PtyTerminal::write_all(std::string_view bytes) {
       ssize_t got = read(master_fd_, buffer, sizeof buffer);
       if (got > 0) {
         output_.append(buffer, static_cast<size_t>(got));
-        vterm_input_write(vt_, buffer, static_cast<size_t>(got));
+        screen_.feed(std::string_view(buffer, static_cast<size_t>(got)));
       }
     }
   }
 }
 
 void PtyTerminal::flush_emulator_output() {
-  while (!to_terminal_.empty()) {
-    std::string answer;
-    answer.swap(to_terminal_);
-    write_all(answer);
-  }
+  while (screen_.has_answers()) write_all(screen_.take_answers());
 }
 
 void PtyTerminal::send(std::string_view bytes) {
@@ -398,63 +266,8 @@ void PtyTerminal::send(std::string_view bytes) {
 }
 
 void PtyTerminal::press(VTermKey key, VTermModifier modifiers) {
-  vterm_keyboard_key(vt_, key, modifiers);
+  screen_.press(key, modifiers);
   flush_emulator_output();
-}
-
-TermCell PtyTerminal::cell(int col, int row) const {
-  TermCell out;
-  if (col < 1 || row < 1 || col > options_.columns || row > options_.rows) return out;
-  VTermScreenCell c{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
-  out.ch = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
-  out.fg = ConvertColour(c.fg, true);
-  out.bg = ConvertColour(c.bg, false);
-  out.bold = c.attrs.bold != 0;
-  out.reverse = c.attrs.reverse != 0;
-  return out;
-}
-
-// One character per cell; the second half of a wide character is 0.
-std::u32string PtyTerminal::row_chars(int row) const {
-  std::u32string out;
-  for (int col = 1; col <= options_.columns; ++col) {
-    VTermScreenCell c{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
-    uint32_t ch = c.chars[0];
-    out += ch == 0 ? U' ' : ch == 0xFFFFFFFFu ? U'\0' : static_cast<char32_t>(ch);
-  }
-  return out;
-}
-
-std::string PtyTerminal::text_at(int col, int row, int length) const {
-  if (row < 1 || row > options_.rows || col < 1 || col > options_.columns) return {};
-  std::u32string chars =
-      row_chars(row).substr(static_cast<size_t>(col - 1), static_cast<size_t>(std::max(length, 0)));
-  std::string out;
-  for (char32_t ch : chars) {
-    if (ch != U'\0') AppendUtf8(out, ch);
-  }
-  return out;
-}
-
-std::string PtyTerminal::row_text(int row) const {
-  return text_at(1, row, options_.columns);
-}
-
-std::optional<TermPosition> PtyTerminal::find_text(std::string_view text) const {
-  std::u32string needle = DecodeUtf8(text);
-  for (int row = 1; row <= options_.rows; ++row) {
-    size_t at = row_chars(row).find(needle);
-    if (at != std::u32string::npos) return TermPosition{static_cast<int>(at) + 1, row};
-  }
-  return std::nullopt;
-}
-
-TermPosition PtyTerminal::cursor() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return TermPosition{pos.col + 1, pos.row + 1};
 }
 
 std::optional<bool> PtyTerminal::last_private_mode(int mode) const {

@@ -2,10 +2,8 @@
 
 #include <sys/types.h>
 #include <termios.h>
-#include <vterm_keycodes.h>
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,62 +11,12 @@
 #include <string_view>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "tests/e2e/vterm_screen.h"
 
 namespace mv::e2e {
 
 using Milliseconds = std::chrono::milliseconds;
 inline constexpr Milliseconds kDefaultTimeout{5000};
-
-// The terminal's 16 colours in ANSI order (not the PC order: ANSI 1 is red, 4 is blue).
-namespace ansi {
-inline constexpr int kBlack = 0;
-inline constexpr int kRed = 1;
-inline constexpr int kGreen = 2;
-inline constexpr int kYellow = 3;  // brown on most palettes
-inline constexpr int kBlue = 4;
-inline constexpr int kMagenta = 5;
-inline constexpr int kCyan = 6;
-inline constexpr int kWhite = 7;   // light grey
-inline constexpr int kBright = 8;  // added to a colour for its bright form
-inline constexpr int kBrightRed = kBright + kRed;
-inline constexpr int kBrightYellow = kBright + kYellow;
-inline constexpr int kBrightWhite = kBright + kWhite;
-}  // namespace ansi
-
-// A character as UTF-8.
-std::string Utf8(char32_t ch);
-
-// A colour as the emulator holds it: the terminal's default, an index into its
-// palette (0-255), or a direct RGB value.
-struct TermColour {
-  enum class Kind { Default, Indexed, Rgb };
-  Kind kind = Kind::Default;
-  int index = 0;
-  uint8_t red = 0, green = 0, blue = 0;
-
-  bool is_default() const { return kind == Kind::Default; }
-  bool is_index(int palette_index) const { return kind == Kind::Indexed && index == palette_index; }
-  std::string describe() const;
-};
-
-// One cell of the emulator's screen.
-struct TermCell {
-  char32_t ch = U' ';  // an erased cell reads as a blank
-  TermColour fg;
-  TermColour bg;
-  bool bold = false;
-  bool reverse = false;
-  std::string utf8() const;
-  std::string describe() const;
-};
-
-struct TermPosition {
-  int col = 1;
-  int row = 1;
-  friend bool operator==(const TermPosition&, const TermPosition&) = default;
-};
 
 struct PtyOptions {
   int columns = 80;
@@ -118,20 +66,25 @@ class PtyTerminal {
   void press(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
 
   // --- the emulator's screen
-  int columns() const { return options_.columns; }
-  int rows() const { return options_.rows; }
-  TermCell cell(int col, int row) const;
+  const VtermScreen& screen() const { return screen_; }
+  int columns() const { return screen_.columns(); }
+  int rows() const { return screen_.rows(); }
+  TermCell cell(int col, int row) const { return screen_.cell(col, row); }
   // The characters of a row as UTF-8, erased cells as blanks; `length` cells from `col`.
-  std::string row_text(int row) const;
-  std::string text_at(int col, int row, int length) const;
+  std::string row_text(int row) const { return screen_.row_text(row); }
+  std::string text_at(int col, int row, int length) const {
+    return screen_.text_at(col, row, length);
+  }
   // Where `text` first occurs on the screen (row by row).
-  std::optional<TermPosition> find_text(std::string_view text) const;
-  TermPosition cursor() const;
-  bool cursor_visible() const { return cursor_visible_; }
+  std::optional<TermPosition> find_text(std::string_view text) const {
+    return screen_.find_text(text);
+  }
+  TermPosition cursor() const { return screen_.cursor(); }
+  bool cursor_visible() const { return screen_.cursor_visible(); }
   // Whether the program ever switched the emulator to its alternate screen.
-  bool alternate_screen_used() const { return alternate_screen_used_; }
+  bool alternate_screen_used() const { return screen_.alternate_screen_used(); }
   // Lines that scrolled off the top of the screen so far.
-  int lines_scrolled_off() const { return lines_scrolled_off_; }
+  int lines_scrolled_off() const { return screen_.lines_scrolled_off(); }
   // Everything the program wrote to the terminal, as raw bytes.
   const std::string& output() const { return output_; }
   // The last setting (set or reset) of DEC private mode `mode` in the output.
@@ -167,10 +120,7 @@ class PtyTerminal {
   void write_all(std::string_view bytes);
   void flush_emulator_output();
   void reap(bool block);
-  std::u32string row_chars(int row) const;
   std::string read_temp(const char* name) const;
-
-  friend struct EmulatorCallbacks;
 
   PtyOptions options_;
   std::string program_;
@@ -182,13 +132,8 @@ class PtyTerminal {
   bool shell_reaped_ = false;
   int shell_wait_status_ = 0;
 
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  VtermScreen screen_;
   std::string output_;
-  std::string to_terminal_;  // the emulator's answers, waiting to be written
-  bool cursor_visible_ = true;
-  bool alternate_screen_used_ = false;
-  int lines_scrolled_off_ = 0;
 };
 
 }  // namespace mv::e2e

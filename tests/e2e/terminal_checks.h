@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/e2e/pty_terminal.h"
+#include "tests/support/closing_screen.h"
 
 namespace mv::e2e {
 
@@ -15,6 +19,14 @@ inline void ExpectTerminalGivenBack(const PtyTerminal& t) {
   EXPECT_EQ(t.last_private_mode(7), true) << "autowrap not switched on again";
   EXPECT_FALSE(t.alternate_screen_used());
   EXPECT_EQ(t.lines_scrolled_off(), 0);
+}
+
+// The terminal shows the closing screen, across its whole width and height.
+inline testing::AssertionResult ShowsClosingScreen(const PtyTerminal& t) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= t.rows(); ++row) rows.push_back(t.row_text(row));
+  const TermPosition at = t.cursor();
+  return test::ClosingScreenRows(rows, at.col, at.row);
 }
 
 }  // namespace mv::e2e

@@ -42,28 +42,14 @@ const std::string kWelcome = "Welkom bij de installatie.";
 const std::string kLongLine =
     "Deze regel is langer dan het venster breed is en loopt door op de volgende regel.";
 
-constexpr int kDefault = -1;  // the terminal's default colour
+constexpr int kDefault = kDefaultColour;
 
-struct Look {
-  int fg;
-  int bg;
-  bool bold;
-  bool reverse;
-};
-
+// The cell looks so: colours, bold and reverse video as given, no underline, no blink.
 testing::AssertionResult HasLook(const PtyTerminal& t, int col, int row, Look look) {
-  TermCell c = t.cell(col, row);
-  auto colour_is = [](const TermColour& colour, int want) {
-    return want == kDefault ? colour.is_default() : colour.is_index(want);
-  };
-  if (colour_is(c.fg, look.fg) && colour_is(c.bg, look.bg) && c.bold == look.bold &&
-      c.reverse == look.reverse) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure()
-         << "cell at column " << col << " row " << row << " is " << c.describe() << "; wanted fg "
-         << look.fg << ", bg " << look.bg << (look.bold ? ", bold" : "")
-         << (look.reverse ? ", reverse" : "");
+  const TermCell c = t.cell(col, row);
+  if (c.look() == look) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "cell at column " << col << " row " << row << " is "
+                                     << c.describe() << "; wanted " << look.describe();
 }
 
 std::unique_ptr<PtyTerminal> StartDemo(PtyOptions options = {}) {
@@ -229,8 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {ansi::kWhite, ansi::kBlue, false, false},
                 U"┌┐└┘─│←☺░"},
         // NO_COLOR: monochrome; the window's black on light grey is reverse video.
+        // Monochrome: the window (0x70) in reverse video, the backdrop (0x17) in normal video.
         Display{"no_colour", "xterm-256color", "C.UTF-8", true, kReverse, kReverse, kReverse,
-                kNormal, kReverse, U"┌┐└┘─│←☺░"},
+                kNormal, kNormal, U"┌┐└┘─│←☺░"},
         // A locale that is not UTF-8: lines and shades in the terminal's alternate character
         // set, '?' for what neither it nor the locale has.
         Display{"ascii_locale",

@@ -16,6 +16,7 @@
 #include "platform/dos/dos_file_system.h"
 #include "platform/headless_host.h"
 #include "platform/key_codes.h"
+#include "tests/support/closing_screen.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/installation_window.h"
 #include "tests/support/interrupted_call.h"
@@ -26,7 +27,9 @@
 namespace mv {
 namespace {
 
+using test::kClosingLine;
 using test::PackageBytes;
+using test::ShowsClosingScreen;
 using test::TestEntry;
 
 constexpr Rect kInterior = test::kInstallationInterior;
@@ -193,11 +196,7 @@ TEST_F(InstallerRun, NormalInstallation) {
 
   // After the key: the start-up mode again, the closing line alone on row 1.
   const TextScreen& s = host.screen();
-  EXPECT_EQ(s.row_text(1), "Einde installatie programma..." + std::string(50, ' '));
-  for (int row = 2; row <= kScreenRows; ++row) EXPECT_EQ(s.row_text(row), std::string(80, ' '));
-  for (const Cell& cell : s.cells()) EXPECT_EQ(cell.attr, 0x07);
-  EXPECT_EQ(s.cursor_col(), 1);
-  EXPECT_EQ(s.cursor_row(), 2);
+  EXPECT_TRUE(ShowsClosingScreen(s));
   EXPECT_EQ(s.cursor_shape(), (CursorShape{6, 7}));
 
   // Start-up cleared the modem control registers of COM1 to COM4, in that order.
@@ -556,12 +555,7 @@ TEST_F(InstallerRun, NeeEndsWithTheClosingLineAndTouchesNothing) {
   host.add_keys({key::kEsc, key::kTab, key::kEsc});
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(host.key_wait_screens().size(), 3u) << "one in the browser, two in the prompt";
-  const TextScreen& s = host.screen();
-  EXPECT_EQ(s.row_text(1), "Einde installatie programma..." + std::string(50, ' '));
-  for (int row = 2; row <= kScreenRows; ++row) EXPECT_EQ(s.row_text(row), std::string(80, ' '));
-  for (const Cell& cell : s.cells()) EXPECT_EQ(cell.attr, 0x07);
-  EXPECT_EQ(s.cursor_col(), 1);
-  EXPECT_EQ(s.cursor_row(), 2);
+  EXPECT_TRUE(ShowsClosingScreen(host.screen()));
   EXPECT_TRUE(std::filesystem::is_empty(drive_c()));
 }
 
@@ -576,7 +570,7 @@ TEST_F(InstallerRun, CtrlBreakInThePromptThenNeeEndsAtTheClosingLine) {
     if (h.screen().row_text(2, 1, 2) == "^C") at_break = h.screen();
   };
   EXPECT_EQ(run(), 255);
-  EXPECT_EQ(RightTrimmed(at_break.row_text(1)), "Einde installatie programma...");
+  EXPECT_EQ(RightTrimmed(at_break.row_text(1)), kClosingLine);
   EXPECT_EQ(RightTrimmed(at_break.row_text(2)), "^C");
 
   const TextScreen& s = host.screen();
@@ -644,6 +638,42 @@ TEST(InstallerRunMemory, ExhaustedMemoryEndsTheRunWith203) {
     }
     EXPECT_TRUE(IsErrorLine(RightTrimmed(s.row_text(error_row)), "203")) << s.row_text(error_row);
     EXPECT_EQ(RightTrimmed(s.row_text(error_row + 1)), "");
+  }
+}
+
+// Whether 0x07 shows in the terminal's own colours: at start-up, not once the information
+// browser stands, again after the restore; a failure before the first window leaves it, one
+// inside the installation window leaves the window and its grey shadow.
+TEST(InstallerOwnColours, FromStartUpUntilAWindowAndAgainAfterTheRestore) {
+  struct Case {
+    const char* name;
+    bool info_text;
+    bool package;
+    std::vector<int> keys;
+    int status;
+    std::vector<bool> at_key_waits;
+    bool at_the_end;
+  };
+  const Case cases[] = {
+      {"the normal end", true, true, {key::kEsc, key::kEnter, 'x'}, 0, {false, false, false}, true},
+      {"Nee", true, true, {key::kEsc, key::kEsc}, 0, {false, false}, true},
+      {"a failure before the first window", false, true, {}, 2, {}, true},
+      {"a failure inside the installation window", true, false, {key::kEsc, key::kEnter}, 2,
+       {false, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation run;
+    run.host.drain_keys();
+    for (int k : c.keys) run.host.add_key(k);
+    if (!c.info_text) std::filesystem::remove(run.dir / "demoinf.txt");
+    if (c.package) run.write_package(PackageBytes({{"C:\\MV\\A.TXT", "a"}}));
+    EXPECT_TRUE(run.host.screen().own_colours()) << "at start-up";
+    EXPECT_EQ(run.run(), c.status);
+    std::vector<bool> at_key_waits;
+    for (const TextScreen& s : run.host.key_wait_screens()) at_key_waits.push_back(s.own_colours());
+    EXPECT_EQ(at_key_waits, c.at_key_waits);
+    EXPECT_EQ(run.host.screen().own_colours(), c.at_the_end);
   }
 }
 

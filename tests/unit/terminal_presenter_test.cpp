@@ -130,6 +130,50 @@ TEST_F(PresenterTest, InvalidateRedrawsEverything) {
   EXPECT_TRUE(out.ends_with(Move(1, 1) + kDefaultStyle + kShow));
 }
 
+// A screen in the terminal's own colours sends 0x07 as SGR 0 and never as grey on black.
+TEST(PresenterOwnColoursTest, DefaultAttributeAsTheTerminalsDefaults) {
+  for (TerminalColours colours : {TerminalColours::Sixteen, TerminalColours::Eight}) {
+    TerminalPresenter presenter(Caps(colours));
+    TextScreen screen;
+    screen.set_own_colours(true);
+    screen.put(1, 1, Cell{'A', 0x07});
+    screen.put(2, 1, Cell{'B', 0x4F});
+    screen.put(3, 1, Cell{'C', 0x07});
+    const std::string bright_white_on_red =
+        colours == TerminalColours::Sixteen ? "\x1b[97;41m" : "\x1b[1;37;41m";
+    const std::string out = presenter.update(screen);
+    // The clear left the defaults in force: A needs no colours, C the reset.
+    EXPECT_EQ(out.find(std::string(kClear) + "A" + bright_white_on_red + "B\x1b[0mC "), 0u);
+    EXPECT_EQ(out.find("37;40m"), std::string::npos);
+    EXPECT_EQ(Visible(out).size(), 2000u);
+
+    screen.put(5, 3, Cell{'D', 0x07});
+    EXPECT_EQ(presenter.update(screen), Move(5, 3) + "D" + Move(1, 1));
+  }
+}
+
+// When a window is drawn the flag goes, and every cell of 0x07 is sent again in grey on black,
+// also those that stayed as they were; rows without 0x07 are left alone. After the restore the
+// flag is back and so are the terminal's own colours.
+TEST(PresenterOwnColoursTest, FlagChangeSendsTheRowsOfTheDefaultAttributeAgain) {
+  TerminalPresenter presenter(Caps());
+  TextScreen screen;
+  screen.set_own_colours(true);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    if (row != 4) screen.fill(Rect{1, row, kScreenColumns, row}, Cell{' ', 0x1F});
+  }
+  screen.put(3, 4, Cell{'x', 0x07});
+  presenter.update(screen);
+
+  screen.set_own_colours(false);
+  const std::string grey_row = "\x1b[37;40m  x" + std::string(77, ' ');
+  EXPECT_EQ(presenter.update(screen), Move(1, 4) + grey_row + Move(1, 1));
+  EXPECT_EQ(presenter.update(screen), "");
+
+  screen.set_own_colours(true);
+  EXPECT_EQ(presenter.update(screen), Move(1, 4) + "\x1b[0m  x" + std::string(77, ' ') + Move(1, 1));
+}
+
 // The shortest move to each run: CUP without the column where it is 1, CUF on the row the
 // cursor is on, the unchanged cells in between sent again where that is shorter still.
 TEST(PresenterMoveTest, ShortestMoveToEachRun) {
@@ -243,8 +287,12 @@ TEST(PresenterEraseTest, BlankRunsErasedWhereTheTerminalKeepsTheirColours) {
     bool bce;
     uint8_t attr;
     bool erased;
+    bool own_colours = false;  // the screen shows 0x07 in the terminal's own colours
   };
   const Case cases[] = {
+      {"own colours without bce", TerminalColours::Sixteen, true, false, 0x07, true, true},
+      {"grey on black without bce", TerminalColours::Sixteen, true, false, 0x07, false},
+      {"grey on black with bce", TerminalColours::Sixteen, true, true, 0x07, true},
       {"colours with bce", TerminalColours::Sixteen, true, true, 0x1F, true},
       {"colours without bce", TerminalColours::Sixteen, true, false, 0x1F, false},
       {"blinking", TerminalColours::Sixteen, true, true, 0x9F, false},
@@ -262,6 +310,7 @@ TEST(PresenterEraseTest, BlankRunsErasedWhereTheTerminalKeepsTheirColours) {
     caps.back_colour_erase = c.bce;
     TerminalPresenter presenter(caps);
     TextScreen screen;
+    screen.set_own_colours(c.own_colours);
     presenter.update(screen);
     for (std::size_t i = 0; i < text.size(); ++i) {
       screen.put(2 + static_cast<int>(i), 3, Cell{static_cast<uint8_t>(text[i]), c.attr});
@@ -325,10 +374,17 @@ TEST(AttributeSequenceTest, MonochromeMapping) {
     uint8_t attr;
     const char* sgr;
   };
+  // Reverse only for the colour part 0x70, nothing for 0x00, underline for foreground 1,
+  // bold for bit 3, blink for bit 7, normal video for every other colour.
   const Case cases[] = {
-      {0x07, "\x1b[0m"},     {0x70, "\x1b[0;7m"},   {0x0F, "\x1b[0;1m"},   {0x01, "\x1b[0;4m"},
-      {0x09, "\x1b[0;1;4m"}, {0x87, "\x1b[0;5m"},   {0x1F, "\x1b[0;1;7m"}, {0x71, "\x1b[0;7m"},
-      {0x02, "\x1b[0m"},     {0xF0, "\x1b[0;5;7m"}, {0x00, "\x1b[0m"},     {0x88, "\x1b[0m"},
+      {0x07, "\x1b[0m"},       {0x70, "\x1b[0;7m"},   {0x0F, "\x1b[0;1m"},
+      {0x01, "\x1b[0;4m"},     {0x09, "\x1b[0;1;4m"}, {0x87, "\x1b[0;5m"},
+      {0x1F, "\x1b[0;1m"},     {0x17, "\x1b[0m"},     {0x71, "\x1b[0;4m"},
+      {0x78, "\x1b[0;1;7m"},   {0xF0, "\x1b[0;5;7m"}, {0xF8, "\x1b[0;1;5;7m"},
+      {0x02, "\x1b[0m"},       {0x4C, "\x1b[0;1m"},   {0x4E, "\x1b[0;1m"},
+      {0x10, "\x1b[0m"},       {0x11, "\x1b[0;4m"},   {0x30, "\x1b[0m"},
+      {0x00, "\x1b[0m"},       {0x08, "\x1b[0m"},     {0x88, "\x1b[0m"},
+      {0x80, "\x1b[0m"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AttributeSequence(c.attr, TerminalColours::Monochrome), c.sgr)
