@@ -262,6 +262,8 @@ TEST(TextScreenGeneration, MovesOnWithEveryChangeAndOnlyThen) {
        [](TextScreen& s) {
          s.set_cursor_shape({6, 7});
        }},
+      {"set_own_colours", true, [](TextScreen& s) { s.set_own_colours(true); }},
+      {"set_own_colours as they are", false, [](TextScreen& s) { s.set_own_colours(false); }},
       {"set_mode", true, [](TextScreen& s) { s.set_mode(kModeMonoText, false); }},
       {"set_mode to the mode in force", true,
        [](TextScreen& s) { s.set_mode(kModeColourText, false); }},
