@@ -85,7 +85,6 @@ class Run {
       }
     }
     if (end.error_line) WriteErrorLine(host_.screen(), end.exit_code, end.place);
-    host_.screen_changed();
     host_.flush();
   }
 

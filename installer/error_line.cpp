@@ -14,9 +14,16 @@ std::string ErrorLineText(uint16_t error_number, FailurePlace place) {
 void WriteErrorLine(TextScreen& screen, uint16_t error_number, FailurePlace place) {
   // Character output of the whole screen: not confined to any writing area.
   const Cell blank{' ', kDefaultAttribute};
+  TextScreen::Batch whole(screen);
   for (char ch : ErrorLineText(error_number, place)) {
-    screen.at(screen.cursor_col, screen.cursor_row).ch = static_cast<uint8_t>(ch);
-    if (++screen.cursor_col > kScreenColumns) screen.line_end(kWholeScreen, blank);
+    const int col = screen.cursor_col();
+    const int row = screen.cursor_row();
+    screen.put_char(col, row, static_cast<uint8_t>(ch));
+    if (col + 1 > kScreenColumns) {
+      screen.line_end(kWholeScreen, blank);
+    } else {
+      screen.set_cursor(col + 1, row);
+    }
   }
   screen.line_end(kWholeScreen, blank);
 }

@@ -8,14 +8,12 @@
 namespace mv {
 
 // The installation window's view of the extractor: each entry's path as one line through
-// the screen writer (which acts on a pending Ctrl-Break), and the screen brought up to
-// date between the chunks of a long copy.
+// the screen writer (which acts on a pending Ctrl-Break).
 class PathListing : public InstallProgress {
  public:
   explicit PathListing(ScreenWriter& writer) : writer_(writer) {}
 
   void entry_started(std::string_view dos_path) override { writer_.write_line(dos_path); }
-  void chunk_written() override { writer_.console().host().screen_changed(); }
 
  private:
   ScreenWriter& writer_;

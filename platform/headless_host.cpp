@@ -4,16 +4,19 @@ namespace mv {
 
 HeadlessHost::HeadlessHost(DisplayKind display, uint8_t startup_mode) : display_(display) {
   // The host's start-up state: blank screen in 0x07, cursor home, the mode's default shape.
-  screen_.mode = startup_mode;
-  screen_.cursor_shape = DefaultCursorShape(startup_mode);
+  screen_.set_mode(startup_mode, false);
+  screen_.set_watcher(this);
 }
 
-void HeadlessHost::screen_changed() {
-  if (on_screen_changed && !in_callback_) {
-    in_callback_ = true;
-    on_screen_changed(*this);
-    in_callback_ = false;
-  }
+void HeadlessHost::screen_changed(const TextScreen&) {
+  if (!on_screen_changed || in_callback_) return;
+  // Reset however the call ends: a test's call may throw (memory running out, say).
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{in_callback_};
+  in_callback_ = true;
+  on_screen_changed(*this);
 }
 
 void HeadlessHost::pause(int ms) {

@@ -20,10 +20,13 @@ struct KeyScriptExhausted {};
 
 // A host without a terminal: keys come from a script, the screen is the model itself,
 // pauses are recorded instead of waited, port writes are recorded in order.
-class HeadlessHost : public Host {
+class HeadlessHost : public Host, private ScreenWatcher {
  public:
   explicit HeadlessHost(DisplayKind display = DisplayKind::Colour,
                         uint8_t startup_mode = kModeColourText);
+  // The screen reports to this host: a copy would not be told of its screen's changes.
+  HeadlessHost(const HeadlessHost&) = delete;
+  HeadlessHost& operator=(const HeadlessHost&) = delete;
 
   // --- set-up by the test
   void add_keys(std::initializer_list<int> keys) { keys_.insert(keys_.end(), keys); }
@@ -31,8 +34,8 @@ class HeadlessHost : public Host {
   // Sets the break flag now, as a Ctrl-C arriving between two operations would.
   void press_break() { break_flag_ = true; }
   void set_own_path(std::string path) { own_path_ = std::move(path); }
-  // Called after every change of the screen array (for example to press Ctrl-Break
-  // when a certain line appears).
+  // Called after every change of the screen (for example to press Ctrl-Break when a
+  // certain line appears); not again for changes the call itself makes.
   std::function<void(HeadlessHost&)> on_screen_changed;
 
   // --- what the run did
@@ -50,7 +53,6 @@ class HeadlessHost : public Host {
   // --- Host
   void install_handlers() override { ++handlers_installed_; }
   DisplayKind display_kind() const override { return display_; }
-  void screen_changed() override;
   void pause(int ms) override;
   int wait_key() override;
   int wait_key_keeping_break() override;
@@ -61,6 +63,8 @@ class HeadlessHost : public Host {
   std::string own_path() const override { return own_path_; }
 
  private:
+  void screen_changed(const TextScreen& screen) override;
+
   DisplayKind display_;
   std::deque<int> keys_;
   bool break_flag_ = false;

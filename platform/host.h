@@ -38,9 +38,9 @@ class Host {
   // terminal's own colours until the next window is drawn.
   virtual void set_video_mode(uint8_t mode, bool more_rows);
 
-  // The screen array changed; the host may send it out (at most every 50 ms).
-  virtual void screen_changed() {}
-  // Sends everything drawn so far to the display.
+  // What is drawn on the screen reaches the display on its own: the screen tells its host
+  // of every change (see ScreenWatcher), and the host sends it out (at most every 50 ms).
+  // This sends everything drawn so far to the display now.
   virtual void flush() {}
   // Flushes, then waits `ms` milliseconds.
   virtual void pause(int ms) = 0;
@@ -68,7 +68,7 @@ class Host {
 
  protected:
   // The screen as a mode set leaves it: blank in 0x07, shown in the terminal's own colours.
-  Host() { screen_.own_colours = true; }
+  Host() { screen_.set_own_colours(true); }
 
   TextScreen screen_;
 };

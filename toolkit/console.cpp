@@ -12,12 +12,12 @@ constexpr uint16_t kMoreRowsFlag = 0x0100;
 }  // namespace
 
 void Console::start_up() {
-  TextScreen& screen = host_.screen();
-  if (!IsTextMode(screen.mode)) host_.set_video_mode(kModeColourText, false);
-  text_mode_ = static_cast<uint16_t>(screen.mode | (screen.more_rows ? kMoreRowsFlag : 0));
+  const TextScreen& screen = host_.screen();
+  if (!IsTextMode(screen.mode())) host_.set_video_mode(kModeColourText, false);
+  text_mode_ = static_cast<uint16_t>(screen.mode() | (screen.more_rows() ? kMoreRowsFlag : 0));
   area_ = kWholeScreen;
   startup_colour_ =
-      static_cast<uint8_t>(screen.at(screen.cursor_col, screen.cursor_row).attr & ~kBlinkBit);
+      static_cast<uint8_t>(screen.at(screen.cursor_col(), screen.cursor_row()).attr & ~kBlinkBit);
   colour_ = startup_colour_;
 }
 
@@ -34,37 +34,43 @@ void Console::set_writing_area(Rect area) {
   area.top = std::clamp(area.top, 1, kScreenRows);
   area.bottom = std::clamp(area.bottom, area.top, kScreenRows);
   area_ = area;
-  host_.screen().cursor_col = area_.left;
-  host_.screen().cursor_row = area_.top;
-  host_.screen_changed();
+  host_.screen().set_cursor(area_.left, area_.top);
 }
 
 void Console::clear() {
   TextScreen& screen = host_.screen();
+  TextScreen::Batch whole(screen);
   screen.fill(area_, Cell{' ', colour_});
-  screen.cursor_col = area_.left;
-  screen.cursor_row = area_.top;
-  host_.screen_changed();
+  screen.set_cursor(area_.left, area_.top);
 }
 
 void Console::go_to(int col, int row) {
   if (col < 1 || row < 1 || col > area_.width() || row > area_.height()) return;
-  host_.screen().cursor_col = area_.left + col - 1;
-  host_.screen().cursor_row = area_.top + row - 1;
-  host_.screen_changed();
+  host_.screen().set_cursor(area_.left + col - 1, area_.top + row - 1);
 }
 
 int Console::where_col() const {
-  return host_.screen().cursor_col - area_.left + 1;
+  return host_.screen().cursor_col() - area_.left + 1;
 }
 int Console::where_row() const {
-  return host_.screen().cursor_row - area_.top + 1;
+  return host_.screen().cursor_row() - area_.top + 1;
 }
 
-void Console::put_char(uint8_t ch) {
+void Console::put_at_cursor(std::string_view text) {
   TextScreen& screen = host_.screen();
-  screen.at(screen.cursor_col, screen.cursor_row) = Cell{ch, colour_};
-  if (++screen.cursor_col > area_.right) line_end();
+  // Row by row: the part that fits up to the area's right edge, then the next row.
+  while (!text.empty()) {
+    const int col = screen.cursor_col();
+    const auto room = static_cast<std::size_t>(std::max(area_.right - col + 1, 1));
+    const std::string_view part = text.substr(0, room);
+    screen.put_text(col, screen.cursor_row(), part, colour_);
+    text.remove_prefix(part.size());
+    if (col + static_cast<int>(part.size()) > area_.right) {
+      line_end();
+    } else {
+      screen.set_cursor(col + static_cast<int>(part.size()), screen.cursor_row());
+    }
+  }
 }
 
 void Console::line_end() {
@@ -72,15 +78,19 @@ void Console::line_end() {
 }
 
 void Console::write(std::string_view text) {
-  for (char ch : text) put_char(static_cast<uint8_t>(ch));
-  host_.screen_changed();
+  {
+    TextScreen::Batch whole(host_.screen());
+    put_at_cursor(text);
+  }
   if (host_.take_break()) act_on_break();
 }
 
 void Console::write_line(std::string_view text) {
-  for (char ch : text) put_char(static_cast<uint8_t>(ch));
-  line_end();
-  host_.screen_changed();
+  {
+    TextScreen::Batch whole(host_.screen());
+    put_at_cursor(text);
+    line_end();
+  }
   if (host_.take_break()) act_on_break();
 }
 
@@ -92,10 +102,11 @@ int Console::read_key() {
 
 void Console::act_on_break() {
   host_.drain_keys();
-  put_char('^');
-  put_char('C');
-  line_end();
-  host_.screen_changed();
+  {
+    TextScreen::Batch whole(host_.screen());
+    put_at_cursor("^C");
+    line_end();
+  }
   EndByBreak();
 }
 

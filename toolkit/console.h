@@ -54,7 +54,8 @@ class Console {
   int read_key();
 
  private:
-  void put_char(uint8_t ch);
+  // Writes text at the cursor in the text colour, wrapping at the area's right edge.
+  void put_at_cursor(std::string_view text);
   void line_end();
   void act_on_break();
 

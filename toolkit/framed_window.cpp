@@ -24,7 +24,8 @@ constexpr int kAnimationStepMs = 10;
 
 // The cells a window and its shadow cover, clipped to the screen.
 Rect CoveredArea(Rect window) {
-  return Rect{window.left, window.top, std::min(window.right + kShadowWidth, kScreenColumns),
+  return Rect{std::max(window.left, 1), std::max(window.top, 1),
+              std::min(window.right + kShadowWidth, kScreenColumns),
               std::min(window.bottom + kShadowDepth, kScreenRows)};
 }
 
@@ -56,16 +57,15 @@ void FramedWindow::save_background() {
   const TextScreen& screen = toolkit_.console().host().screen();
   Saved saved;
   saved.area = CoveredArea(area_);
-  saved.cells.reserve(static_cast<std::size_t>(saved.area.width() * saved.area.height()));
-  for (int row = saved.area.top; row <= saved.area.bottom; ++row) {
-    for (int col = saved.area.left; col <= saved.area.right; ++col) {
-      saved.cells.push_back(screen.at(col, row));
-    }
+  const int width = std::max(saved.area.width(), 0);
+  for (int row = saved.area.top; row <= saved.area.bottom && width > 0; ++row) {
+    const Cell* first = &screen.at(saved.area.left, row);
+    saved.cells.insert(saved.cells.end(), first, first + width);
   }
   saved.writing_area = toolkit_.console().writing_area();
-  saved.cursor_shape = screen.cursor_shape;
-  saved.cursor_col = screen.cursor_col;
-  saved.cursor_row = screen.cursor_row;
+  saved.cursor_shape = screen.cursor_shape();
+  saved.cursor_col = screen.cursor_col();
+  saved.cursor_row = screen.cursor_row();
   saved_ = std::move(saved);
   has_saved_ = true;
 }
@@ -86,7 +86,6 @@ void FramedWindow::draw_animated() {
             std::min(centre_col + 2, area_.right), std::min(centre_row + 2, area_.bottom)};
   do {
     screen.fill(grow, blank);
-    host.screen_changed();
     if (grow.left > area_.left) --grow.left;
     if (grow.right < area_.right) ++grow.right;
     if (grow.top > area_.top) --grow.top;
@@ -97,8 +96,8 @@ void FramedWindow::draw_animated() {
 }
 
 void FramedWindow::draw_frame_title_shadow() {
-  Host& host = toolkit_.console().host();
-  TextScreen& screen = host.screen();
+  TextScreen& screen = toolkit_.console().host().screen();
+  TextScreen::Batch whole(screen);
   const FrameGlyphs& g = GlyphsFor(frame_style_);
   const Rect& a = area_;
 
@@ -114,28 +113,23 @@ void FramedWindow::draw_frame_title_shadow() {
 
   int interior_width = a.width() - 2;
   int length = std::min(static_cast<int>(title_.size()), interior_width);
-  int first = title_column();
-  for (int i = 0; i < length; ++i) {
-    if (first + i <= kScreenColumns) {
-      screen.at(first + i, a.top) = Cell{static_cast<uint8_t>(title_[i]), title_colour_};
-    }
+  if (length > 0) {
+    screen.put_text(title_column(), a.top, std::string_view(title_).substr(0, length),
+                    title_colour_);
   }
 
   // The shadow: two columns at the right, one row below, shifted by one row and two
   // columns; the cells keep their characters and turn light grey on black.
-  auto shade = [&](int col, int row) {
-    if (col >= 1 && col <= kScreenColumns && row >= 1 && row <= kScreenRows) {
-      screen.at(col, row).attr = kShadowAttribute;
-    }
-  };
-  for (int row = a.top + kShadowDepth; row <= a.bottom + kShadowDepth; ++row) {
-    for (int col = a.right + 1; col <= a.right + kShadowWidth; ++col) shade(col, row);
-  }
-  for (int col = a.left + kShadowWidth; col <= a.right; ++col) shade(col, a.bottom + kShadowDepth);
+  screen.set_attributes(
+      Rect{a.right + 1, a.top + kShadowDepth, a.right + kShadowWidth, a.bottom + kShadowDepth},
+      kShadowAttribute);
+  screen.set_attributes(
+      Rect{a.left + kShadowWidth, a.bottom + kShadowDepth, a.right, a.bottom + kShadowDepth},
+      kShadowAttribute);
 
   // With a window standing, 0x07 is the shadows' grey on black, no longer the terminal's own
   // colours.
-  screen.own_colours = false;
+  screen.set_own_colours(false);
   shown_ = true;
   make_interior_writing_area();
 }
@@ -148,17 +142,18 @@ void FramedWindow::remove() {
   if (!shown_) return;
   Console& console = toolkit_.console();
   TextScreen& screen = console.host().screen();
+  TextScreen::Batch whole(screen);
   if (has_saved_) {
+    const std::span<const Cell> cells(saved_.cells);
+    const auto width = static_cast<std::size_t>(std::max(saved_.area.width(), 0));
     std::size_t i = 0;
-    for (int row = saved_.area.top; row <= saved_.area.bottom; ++row) {
-      for (int col = saved_.area.left; col <= saved_.area.right; ++col) {
-        screen.at(col, row) = saved_.cells[i++];
-      }
+    for (int row = saved_.area.top; row <= saved_.area.bottom && width > 0; ++row) {
+      screen.put_cells(saved_.area.left, row, cells.subspan(i, width));
+      i += width;
     }
     console.set_writing_area(saved_.writing_area);
-    screen.cursor_shape = saved_.cursor_shape;
-    screen.cursor_col = saved_.cursor_col;
-    screen.cursor_row = saved_.cursor_row;
+    screen.set_cursor_shape(saved_.cursor_shape);
+    screen.set_cursor(saved_.cursor_col, saved_.cursor_row);
     saved_ = Saved{};
     has_saved_ = false;
   } else {
@@ -167,7 +162,6 @@ void FramedWindow::remove() {
     screen.fill(covered, Cell{' ', kDefaultAttribute});
   }
   shown_ = false;
-  console.host().screen_changed();
 }
 
 }  // namespace mv

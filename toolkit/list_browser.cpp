@@ -25,12 +25,6 @@ int MarkCell(std::size_t position, std::size_t last, int length) {
   return length > 2 ? std::clamp(cell, 1, length - 2) : cell;
 }
 
-void Put(TextScreen& screen, int col, int row, Cell cell) {
-  if (col >= 1 && col <= kScreenColumns && row >= 1 && row <= kScreenRows) {
-    screen.at(col, row) = cell;
-  }
-}
-
 }  // namespace
 
 ListBrowser::ListBrowser(Toolkit& toolkit) : toolkit_(toolkit), window_(toolkit) {}
@@ -65,16 +59,17 @@ std::size_t ListBrowser::last_first_column() const {
 
 int ListBrowser::run() {
   Host& host = toolkit_.console().host();
-  if (!window_.shown()) window_.draw();
-  toolkit_.screen_writer().set_cursor_shape(0, 0);
-  clamp_view();  // the window's area may have changed since the list was attached
-  draw_view();
-  host.screen_changed();
+  {
+    TextScreen::Batch whole(host.screen());
+    if (!window_.shown()) window_.draw();
+    toolkit_.screen_writer().set_cursor_shape(0, 0);
+    clamp_view();  // the window's area may have changed since the list was attached
+    draw_view();
+  }
   for (;;) {
     const int key = host.wait_key_keeping_break();
     if (key == key::kEsc || key == key::kF10) return key;
     if (scroll(key)) draw_view();
-    host.screen_changed();
   }
 }
 
@@ -125,6 +120,7 @@ bool ListBrowser::scroll(int key) {
 }
 
 void ListBrowser::draw_view() {
+  TextScreen::Batch whole(toolkit_.console().host().screen());
   const Layout l = layout();
   draw_text(l);
   draw_scroll_bars(l);
@@ -146,11 +142,11 @@ void ListBrowser::draw_text(const Layout& l) {
       if (index + 1 < count_) cursor->next();
     }
     const int row = l.top + r;
-    for (int c = 0; c < l.width; ++c) {
-      const auto i = static_cast<std::size_t>(c);
-      const uint8_t ch = i < shown.size() ? static_cast<uint8_t>(shown[i]) : uint8_t{' '};
-      Put(screen, l.left + c, row, Cell{ch, colour});
-    }
+    // The entry's part that fits, then blanks to the right edge.
+    const std::string_view text = shown.substr(0, static_cast<std::size_t>(l.width));
+    const int text_width = static_cast<int>(text.size());
+    screen.put_text(l.left, row, text, colour);
+    screen.fill(Rect{l.left + text_width, row, l.left + l.width - 1, row}, Cell{' ', colour});
   }
 }
 
@@ -160,13 +156,14 @@ void ListBrowser::draw_scroll_bars(const Layout& l) {
   const Cell track{kTrackGlyph, colour};
   const Cell mark{kMarkGlyph, colour};
 
-  for (int r = 0; r < l.height; ++r) Put(screen, l.vertical_bar_col, l.top + r, track);
+  screen.fill(Rect{l.vertical_bar_col, l.top, l.vertical_bar_col, l.top + l.height - 1}, track);
   if (const std::size_t last = last_first_line(); last > 0 && l.height > 0) {
-    Put(screen, l.vertical_bar_col, l.top + MarkCell(first_line_, last, l.height), mark);
+    screen.put(l.vertical_bar_col, l.top + MarkCell(first_line_, last, l.height), mark);
   }
-  for (int c = 0; c < l.width; ++c) Put(screen, l.left + c, l.horizontal_bar_row, track);
+  screen.fill(Rect{l.left, l.horizontal_bar_row, l.left + l.width - 1, l.horizontal_bar_row},
+              track);
   if (const std::size_t last = last_first_column(); last > 0 && l.width > 0) {
-    Put(screen, l.left + MarkCell(first_column_, last, l.width), l.horizontal_bar_row, mark);
+    screen.put(l.left + MarkCell(first_column_, last, l.width), l.horizontal_bar_row, mark);
   }
 }
 

@@ -112,23 +112,17 @@ void PromptBox::draw_lines(const Rect& interior) {
   // The two rows under the lines are the buttons' and their shadows'.
   const int rows = interior.height() - 2;
   for (int i = 0; i < rows && i < static_cast<int>(lines_.size()); ++i) {
-    const std::string& line = lines_[static_cast<std::size_t>(i)];
-    const int length = std::min(static_cast<int>(line.size()), interior.width());
-    for (int k = 0; k < length; ++k) {
-      screen.at(interior.left + k, interior.top + i) =
-          Cell{static_cast<uint8_t>(line[static_cast<std::size_t>(k)]), body};
-    }
+    screen.put_text(interior.left, interior.top + i, lines_[static_cast<std::size_t>(i)], body,
+                    interior);
   }
 }
 
 void PromptBox::draw_buttons(const Rect& interior, std::size_t focus) {
   TextScreen& screen = toolkit_.console().host().screen();
+  TextScreen::Batch whole(screen);
   const ButtonColours& colours = ButtonColoursFor(toolkit_.colours());
   const uint8_t shadow = ShadowAttribute(toolkit_.colours().body);
   const int row = interior.bottom - 1;
-  auto put = [&](int col, int at_row, Cell cell) {
-    if (col >= interior.left && col <= interior.right) screen.at(col, at_row) = cell;
-  };
 
   const int gap = button_gap();
   int start = interior.left - 1 + gap;  // interior column `gap`
@@ -145,12 +139,15 @@ void PromptBox::draw_buttons(const Rect& interior, std::size_t focus) {
         continue;
       }
       if (length == b.width) break;
-      put(start + length, row, Cell{static_cast<uint8_t>(ch), highlighted ? hot : face});
+      screen.put(start + length, row, Cell{static_cast<uint8_t>(ch), highlighted ? hot : face},
+                 interior);
       ++length;
     }
     if (length > 0) {
-      put(start + length, row, Cell{kShadowRight, shadow});
-      for (int k = 1; k <= length; ++k) put(start + k, row + 1, Cell{kShadowBottom, shadow});
+      screen.put(start + length, row, Cell{kShadowRight, shadow}, interior);
+      for (int k = 1; k <= length; ++k) {
+        screen.put(start + k, row + 1, Cell{kShadowBottom, shadow}, interior);
+      }
     }
     start += b.width + gap;
   }
@@ -170,15 +167,16 @@ uint8_t PromptBox::run() {
     const Rect box = area();
     window.set_area(box.left, box.top, box.right, box.bottom, frame_style_);
     window.set_title(title_);
-    const CursorShape cursor_before = host.screen().cursor_shape;
-    window.draw();
-    toolkit_.screen_writer().set_cursor_shape(0, 0);
+    const CursorShape cursor_before = host.screen().cursor_shape();
     const Rect interior = window.interior();
-    draw_lines(interior);
-
     std::size_t focus = 0;
-    draw_buttons(interior, focus);
-    host.screen_changed();
+    {
+      TextScreen::Batch whole(host.screen());
+      window.draw();
+      toolkit_.screen_writer().set_cursor_shape(0, 0);
+      draw_lines(interior);
+      draw_buttons(interior, focus);
+    }
     uint8_t result = 0;
     for (;;) {
       const int key = host.wait_key_keeping_break();
@@ -196,9 +194,9 @@ uint8_t PromptBox::run() {
         continue;
       }
       draw_buttons(interior, focus);
-      host.screen_changed();
     }
 
+    TextScreen::Batch whole(host.screen());
     window.remove();
     // The box hid the cursor, so it gives the shape back in every mode.
     toolkit_.screen_writer().set_cursor_shape(cursor_before.start, cursor_before.end);

@@ -7,8 +7,7 @@ constexpr std::size_t kLineCapacity = 255;
 }
 
 void ScreenWriter::set_cursor_shape(uint8_t start, uint8_t end) {
-  console_.host().screen().cursor_shape = CursorShape{start, end};
-  console_.host().screen_changed();
+  console_.host().screen().set_cursor_shape(CursorShape{start, end});
 }
 
 void ScreenWriter::write_line(std::string_view text) {

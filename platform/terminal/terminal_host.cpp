@@ -57,9 +57,14 @@ std::string Printable(const char* text) {
 
 }  // namespace
 
-struct TerminalHost::Impl {
+struct TerminalHost::Impl : ScreenWatcher {
   explicit Impl(TerminalCapabilities caps)
       : output(std::move(caps)), decoder(TerminfoKeySequences()) {}
+
+  // Every change of the screen is handed to the output thread.
+  void screen_changed(const TextScreen& screen) override {
+    if (!finished) output.submit(screen);
+  }
 
   DisplayKind display = DisplayKind::Colour;
   // What is drawn goes out through the output thread, at most every 50 ms while the screen
@@ -138,8 +143,8 @@ void TerminalHost::take_terminal() {
   const bool colour = caps.colours != TerminalColours::Monochrome;
   impl_ = std::make_unique<Impl>(std::move(caps));
   impl_->display = colour ? DisplayKind::Colour : DisplayKind::Monochrome;
-  screen_.mode = colour ? kModeColourText : kModeMonoText;
-  screen_.cursor_shape = DefaultCursorShape(screen_.mode);
+  screen_.set_mode(colour ? kModeColourText : kModeMonoText, false);
+  screen_.set_watcher(impl_.get());
 
   TerminalState::PrepareLineSettings();
   TerminalSignals::InstallHandlers(false);
@@ -152,6 +157,7 @@ void TerminalHost::take_terminal() {
 }
 
 void TerminalHost::give_back_after_failed_set_up() {
+  screen_.set_watcher(nullptr);
   impl_.reset();  // the output thread ends first: it may be writing
   {
     TerminalWriteLock lock;
@@ -170,6 +176,7 @@ void TerminalHost::end_if_output_failed() {
 
 TerminalHost::~TerminalHost() {
   finish();
+  screen_.set_watcher(nullptr);
   TerminalSignals::CloseWakePipes();
   TerminalState::Release();
 }
@@ -196,10 +203,6 @@ DisplayKind TerminalHost::display_kind() const {
 void TerminalHost::set_video_mode(uint8_t mode, bool more_rows) {
   impl_->output.invalidate();  // setting a mode clears the terminal
   Host::set_video_mode(mode, more_rows);
-}
-
-void TerminalHost::screen_changed() {
-  if (!impl_->finished) impl_->output.submit(screen_);
 }
 
 void TerminalHost::flush() {

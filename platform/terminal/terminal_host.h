@@ -47,7 +47,6 @@ class TerminalHost : public Host {
   void install_handlers() override;
   DisplayKind display_kind() const override;
   void set_video_mode(uint8_t mode, bool more_rows) override;
-  void screen_changed() override;
   void flush() override;
   void pause(int ms) override;
   int wait_key() override;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <string>
@@ -46,6 +47,7 @@ void TerminalOutput::start() {
 void TerminalOutput::publish(const TextScreen& screen) {
   Snapshot& snapshot = snapshots_[back_];
   snapshot.screen = screen;
+  snapshot.generation = screen.generation();
   snapshot.number = ++published_;
   last_published_ = back_;
   back_ = middle_.exchange(back_ | kFresh) & kIndex;
@@ -63,7 +65,9 @@ void TerminalOutput::flush(const TextScreen& screen) {
   // A screen handed over already (drawn, then waited on) is not handed over again: the
   // wait is for that one to be written.
   // (The thread only reads snapshots; the main thread writes one only once it is back_.)
-  if (published_ == 0 || !(screen == snapshots_[last_published_].screen)) publish(screen);
+  if (published_ == 0 || screen.generation() != snapshots_[last_published_].generation) {
+    publish(screen);
+  }
   const uint64_t number = published_;
   urgent_.store(true);
   TerminalSignals::WakeOutput();
@@ -155,6 +159,9 @@ void TerminalOutput::run() {
 
 void TerminalOutput::loop() {
   Clock::time_point last_frame = Clock::now() - interval_;
+  // When the thread first saw the changes not sent yet; none seen while `pending` is false.
+  Clock::time_point first_seen{};
+  bool pending = false;
   for (;;) {
     TerminalSignals::DrainOutputWake();
     if (const int signal_number = TerminalSignals::EndingSignal()) end(signal_number);
@@ -163,9 +170,14 @@ void TerminalOutput::loop() {
     const bool stopping = stopping_.load();
     const bool urgent = urgent_.exchange(false);
     const bool fresh = (middle_.load() & kFresh) != 0;
-    const Clock::time_point due = last_frame + interval_;
+    if (fresh && !pending) {
+      pending = true;
+      first_seen = Clock::now();
+    }
+    const Clock::time_point due = std::max(last_frame + interval_, first_seen + kSettle);
     if ((fresh && (urgent || stopping || Clock::now() >= due)) || redraw) {
       take_newest();
+      pending = false;
       if (snapshots_[front_].number != 0) send(snapshots_[front_]);
       last_frame = Clock::now();
       continue;

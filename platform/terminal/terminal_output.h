@@ -15,8 +15,10 @@ namespace mv {
 // Sends the screen to the terminal from a thread of its own, so that what is drawn reaches
 // the terminal however long the program's next operation takes (a long copy, a read that
 // blocks), and still in batches:
-// - submit() hands over a copy of the screen; it goes out at once when nothing went out for
-//   the interval, else when the interval since the last frame is over;
+// - submit() hands over a copy of the screen (the host does at every change of it); it goes
+//   out a moment (the settle time) after the first change not yet sent, so that the rest
+//   of the drawing it belongs to goes with it, and no sooner than the interval after the
+//   last frame;
 // - flush() hands over a copy and returns once it is written;
 // - a redraw asked for by a signal (resize, continue) is sent by the thread on its own;
 // - a signal that ends the run wakes the thread, which sends the newest copy, gives the
@@ -32,6 +34,7 @@ namespace mv {
 class TerminalOutput {
  public:
   static constexpr std::chrono::milliseconds kDefaultInterval{50};
+  static constexpr std::chrono::milliseconds kSettle{5};
 
   explicit TerminalOutput(TerminalCapabilities caps,
                           std::chrono::milliseconds interval = kDefaultInterval);
@@ -57,7 +60,8 @@ class TerminalOutput {
  private:
   struct Snapshot {
     TextScreen screen;
-    uint64_t number = 0;  // in the order handed over; 0: none yet
+    uint64_t generation = 0;  // the screen's generation when handed over
+    uint64_t number = 0;      // in the order handed over; 0: none yet
   };
   static constexpr int kFresh = 4;  // in middle_: handed over and not taken yet
   static constexpr int kIndex = 3;

@@ -241,7 +241,7 @@ TerminalPresenter::RowHashes TerminalPresenter::HashesOf(const TextScreen& scree
 }
 
 std::string TerminalPresenter::redraw(const TextScreen& screen) {
-  own_colours_ = screen.own_colours;
+  own_colours_ = screen.own_colours();
   // Default colours first, so that the cleared terminal outside the array has them.
   std::string out = "\x1b[0m\x1b[H\x1b[2J";
   out.reserve(8192);
@@ -269,7 +269,7 @@ std::string TerminalPresenter::redraw(const TextScreen& screen) {
 
 std::string TerminalPresenter::update(const TextScreen& screen) {
   if (!known_) return redraw(screen);
-  own_colours_ = screen.own_colours;
+  own_colours_ = screen.own_colours();
   const RowHashes want = HashesOf(screen);
   Sent plain_sent = sent_;
   RowCosts plain_costs{};
@@ -298,7 +298,7 @@ std::string TerminalPresenter::put_frame(const TextScreen& screen,
   StringSink sink{out};
   // Where 0x07 changed between the terminal's own colours and grey on black, its cells are
   // sent again even where they stayed.
-  const bool own_colours_changed = screen.own_colours != shown_.own_colours;
+  const bool own_colours_changed = screen.own_colours() != shown_.own_colours();
   for (int row = 1; row <= kScreenRows; ++row) {
     const Cell* have = &shown_.at(1, row);
     if (shift && row >= shift->top && row <= shift->bottom) {
@@ -372,7 +372,7 @@ int TerminalPresenter::shift_overhead(const RowShift& shift) const {
 
 std::optional<RowShift> TerminalPresenter::shift_for(const TextScreen& screen) {
   if (!known_) return std::nullopt;
-  own_colours_ = screen.own_colours;
+  own_colours_ = screen.own_colours();
   Sent scratch = sent_;
   RowCosts plain{};
   put_frame(screen, std::nullopt, scratch, &plain);
@@ -405,7 +405,7 @@ std::optional<RowShift> TerminalPresenter::find_shift(const TextScreen& screen,
                                                       const RowHashes& want_hash,
                                                       const RowCosts& plain) const {
   // Rows of 0x07 cells that change their colours with the screen's flag are not moved.
-  if (!known_ || !caps_.scroll_region || screen.own_colours != shown_.own_colours) {
+  if (!known_ || !caps_.scroll_region || screen.own_colours() != shown_.own_colours()) {
     return std::nullopt;
   }
   BandRows rows;
@@ -585,19 +585,19 @@ void TerminalPresenter::end_frame(std::string& out, Sent& sent) const {
 }
 
 TerminalPresenter::CursorLook TerminalPresenter::look_of(const TextScreen& screen) const {
-  const CursorShape shape = screen.cursor_shape;
+  const CursorShape shape = screen.cursor_shape();
   if (IsHiddenCursor(shape)) return CursorLook::Hidden;
-  if (shape == DefaultCursorShape(screen.mode)) return CursorLook::Default;
+  if (shape == DefaultCursorShape(screen.mode())) return CursorLook::Default;
   // A cursor that starts in the upper half of the character cell (or wraps round from the
   // bottom to the top) is shown as a block, the rest as an underline.
-  const int cell_height = screen.mode == kModeMonoText ? 14 : 8;
+  const int cell_height = screen.mode() == kModeMonoText ? 14 : 8;
   if (shape.start > shape.end || shape.start <= cell_height / 2) return CursorLook::Block;
   return CursorLook::Underline;
 }
 
 void TerminalPresenter::put_cursor(std::string& out, Sent& sent, const TextScreen& screen) const {
-  const int col = std::clamp(screen.cursor_col, 1, kScreenColumns);
-  const int row = std::clamp(screen.cursor_row, 1, kScreenRows);
+  const int col = std::clamp(screen.cursor_col(), 1, kScreenColumns);
+  const int row = std::clamp(screen.cursor_row(), 1, kScreenRows);
   StringSink sink{out};
   if (col != sent.col || row != sent.row) move_to(sink, sent, col, row);
   const CursorLook look = look_of(screen);

@@ -291,10 +291,8 @@ class BenchHost : public mv::Host {
     waits_.reserve(keys_.size() + 1);
   }
   const std::vector<Clock::time_point>& waits() const { return waits_; }
-  long screen_changes() const { return screen_changes_; }
 
   mv::DisplayKind display_kind() const override { return mv::DisplayKind::Colour; }
-  void screen_changed() override { ++screen_changes_; }
   void pause(int) override {}
   int wait_key() override { return next_key(); }
   int wait_key_keeping_break() override { return next_key(); }
@@ -313,7 +311,6 @@ class BenchHost : public mv::Host {
   std::vector<int> keys_;
   std::size_t next_ = 0;
   std::vector<Clock::time_point> waits_;
-  long screen_changes_ = 0;
 };
 
 struct Browsing {

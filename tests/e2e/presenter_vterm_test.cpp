@@ -151,7 +151,7 @@ testing::AssertionResult ShowsScreen(const VtermScreen& emulator, const TextScre
       Look want_look;
       if (row <= kScreenRows && col <= kScreenColumns) {
         const Cell cell = screen.at(col, row);
-        want_look = ExpectedLook(cell.attr, colours, screen.own_colours);
+        want_look = ExpectedLook(cell.attr, colours, screen.own_colours());
         want_char = colours == TerminalColours::Monochrome && InvisibleMono(cell.attr)
                         ? U' '
                         : ExpectedGlyph(cell.ch, charset);
@@ -168,10 +168,10 @@ testing::AssertionResult ShowsScreen(const VtermScreen& emulator, const TextScre
     }
   }
   const auto [col, row] = emulator.cursor();
-  if (col != screen.cursor_col || row != screen.cursor_row) {
+  if (col != screen.cursor_col() || row != screen.cursor_row()) {
     ++wrong;
     result << "\n  cursor at column " << col << " row " << row << ", wanted column "
-           << screen.cursor_col << " row " << screen.cursor_row;
+           << screen.cursor_col() << " row " << screen.cursor_row();
   }
   if (wrong == 0) return testing::AssertionSuccess();
   return result << "\n  (" << wrong << " differences)";
@@ -286,33 +286,32 @@ void DrawInstallationWindow(TextScreen& s) {
   s.fill(Rect{11, 20, 69, 20}, Cell{0xC4, kBorder});
   s.fill(Rect{10, 6, 10, 19}, Cell{0xB3, kBorder});
   s.fill(Rect{70, 6, 70, 19}, Cell{0xB3, kBorder});
-  s.at(10, 5) = Cell{0xDA, kBorder};
-  s.at(70, 5) = Cell{0xBF, kBorder};
-  s.at(10, 20) = Cell{0xC0, kBorder};
-  s.at(70, 20) = Cell{0xD9, kBorder};
+  s.put(10, 5, Cell{0xDA, kBorder});
+  s.put(70, 5, Cell{0xBF, kBorder});
+  s.put(10, 20, Cell{0xC0, kBorder});
+  s.put(70, 20, Cell{0xD9, kBorder});
   const std::string title = "Morvane Installatie";
   for (std::size_t i = 0; i < title.size(); ++i) {
-    s.at(31 + static_cast<int>(i), 5) = Cell{static_cast<uint8_t>(title[i]), kTitle};
+    s.put(31 + static_cast<int>(i), 5, Cell{static_cast<uint8_t>(title[i]), kTitle});
   }
   for (int row = 6; row <= 21; ++row) {
-    for (int col = 71; col <= 72; ++col) s.at(col, row).attr = kShadow;
+    for (int col = 71; col <= 72; ++col) s.put(col, row, Cell{s.at(col, row).ch, kShadow});
   }
-  for (int col = 12; col <= 70; ++col) s.at(col, 21).attr = kShadow;
-  s.cursor_col = 11;
-  s.cursor_row = 8;
+  for (int col = 12; col <= 70; ++col) s.put(col, 21, Cell{s.at(col, 21).ch, kShadow});
+  s.set_cursor(11, 8);
 }
 
 // Writes a line at the cursor inside the interior, as the console does: the interior scrolls
 // when the cursor is on its last row.
 void WriteInteriorLine(TextScreen& s, std::string_view text) {
   for (std::size_t i = 0; i < text.size() && i < 59; ++i) {
-    s.at(11 + static_cast<int>(i), s.cursor_row) = Cell{static_cast<uint8_t>(text[i]), kBody};
+    s.put(11 + static_cast<int>(i), s.cursor_row(), Cell{static_cast<uint8_t>(text[i]), kBody});
   }
-  s.cursor_col = 11;
-  if (s.cursor_row == 19) {
+  if (s.cursor_row() == 19) {
     s.scroll_up(Rect{11, 6, 69, 19}, Cell{' ', kBody});
+    s.set_cursor(11, s.cursor_row());
   } else {
-    ++s.cursor_row;
+    s.set_cursor(11, s.cursor_row() + 1);
   }
 }
 
@@ -339,26 +338,26 @@ class Browser {
     s.fill(Rect{1, 1, 80, 1}, Cell{' ', 0x70});
     const std::string title = " Informatie ";
     for (std::size_t i = 0; i < title.size(); ++i) {
-      s.at(34 + static_cast<int>(i), 1) = Cell{static_cast<uint8_t>(title[i]), 0x70};
+      s.put(34 + static_cast<int>(i), 1, Cell{static_cast<uint8_t>(title[i]), 0x70});
     }
     const int mark = 2 + (top_ * (kRows - 1)) / (lines_ - kRows);
     for (int r = 0; r < kRows; ++r) {
       const int row = 2 + r;
-      s.at(1, row) = Cell{0xBA, 0x1B};
+      s.put(1, row, Cell{0xBA, 0x1B});
       s.fill(Rect{2, row, 79, row}, Cell{' ', 0x1F});
       const std::string text = LineText(top_ + r);
       for (std::size_t i = 0; i < text.size() && i < 78; ++i) {
-        s.at(2 + static_cast<int>(i), row) = Cell{static_cast<uint8_t>(text[i]), 0x1F};
+        s.put(2 + static_cast<int>(i), row, Cell{static_cast<uint8_t>(text[i]), 0x1F});
       }
-      s.at(80, row) = row == mark ? Cell{0xFE, 0x1E} : Cell{0xB1, 0x1B};
+      s.put(80, row, row == mark ? Cell{0xFE, 0x1E} : Cell{0xB1, 0x1B});
     }
     s.fill(Rect{1, 25, 80, 25}, Cell{' ', 0x70});
     const std::string status =
         " Regel " + std::to_string(top_ + 1) + " van " + std::to_string(lines_) + "   Esc: verder";
     for (std::size_t i = 0; i < status.size(); ++i) {
-      s.at(1 + static_cast<int>(i), 25) = Cell{static_cast<uint8_t>(status[i]), 0x70};
+      s.put(1 + static_cast<int>(i), 25, Cell{static_cast<uint8_t>(status[i]), 0x70});
     }
-    s.cursor_shape = CursorShape{0x20, 0};
+    s.set_cursor_shape(CursorShape{0x20, 0});
   }
 
  private:
@@ -550,18 +549,20 @@ TEST_P(PresenterOnTerminal, EveryByteInEveryColour) {
   for (int byte = 0; byte < 256; ++byte) {
     const int col = 1 + (byte % 64);
     const int row = 2 + byte / 64;
-    screen.at(col, row) = Cell{static_cast<uint8_t>(byte), 0x07};
-    screen.at(col, row + 5) = Cell{static_cast<uint8_t>(byte), static_cast<uint8_t>(byte)};
-    screen.at(col, row + 10) = Cell{static_cast<uint8_t>(byte), static_cast<uint8_t>(255 - byte)};
+    screen.put(col, row, Cell{static_cast<uint8_t>(byte), 0x07});
+    screen.put(col, row + 5, Cell{static_cast<uint8_t>(byte), static_cast<uint8_t>(byte)});
+    screen.put(col, row + 10, Cell{static_cast<uint8_t>(byte), static_cast<uint8_t>(255 - byte)});
   }
   show(screen, "all bytes");
   // Half of them change their attribute only, a few their character only.
   for (int byte = 0; byte < 256; byte += 2) {
-    screen.at(1 + (byte % 64), 7 + byte / 64).attr ^= 0x11;
+    const int col = 1 + (byte % 64);
+    const int row = 7 + byte / 64;
+    const Cell was = screen.at(col, row);
+    screen.put(col, row, Cell{was.ch, static_cast<uint8_t>(was.attr ^ 0x11)});
   }
-  for (int col = 1; col <= 80; col += 3) screen.at(col, 20) = Cell{0xC4, 0x1E};
-  screen.cursor_col = 80;
-  screen.cursor_row = 25;
+  for (int col = 1; col <= 80; col += 3) screen.put(col, 20, Cell{0xC4, 0x1E});
+  screen.set_cursor(80, 25);
   show(screen, "attributes changed");
   // The terminal is cleared and everything drawn again.
   presenter_->invalidate();
@@ -573,18 +574,18 @@ TEST_P(PresenterOnTerminal, EveryByteInEveryColour) {
 // 0x07 follows the flag, also where the cell itself stays as it was.
 TEST_P(PresenterOnTerminal, OwnColoursFromAModeSetUntilAWindowAndAfterTheRestore) {
   TextScreen screen;
-  screen.own_colours = true;
+  screen.set_own_colours(true);
   const std::string first = "Er is wat mis gegaan tijdens de installatie...";
   for (std::size_t i = 0; i < first.size(); ++i) {
-    screen.at(1 + static_cast<int>(i), 1) = Cell{static_cast<uint8_t>(first[i]), 0x07};
+    screen.put(1 + static_cast<int>(i), 1, Cell{static_cast<uint8_t>(first[i]), 0x07});
   }
   show(screen, "the start-up screen with a report on it");
 
-  screen.own_colours = false;
+  screen.set_own_colours(false);
   show(screen, "a window drawn that covers none of it");
 
   DrawInstallationWindow(screen);
-  screen.own_colours = false;
+  screen.set_own_colours(false);
   show(screen, "the installation window with its shadow");
   for (int row = 6; row <= 21; ++row) {
     const TermCell shadow = emulator_->cell(71, row);
@@ -595,13 +596,12 @@ TEST_P(PresenterOnTerminal, OwnColoursFromAModeSetUntilAWindowAndAfterTheRestore
 
   // The restore: a mode set clears the screen; the terminal does not know what it shows.
   screen.fill(kWholeScreen, Cell{' ', 0x07});
-  screen.own_colours = true;
+  screen.set_own_colours(true);
   const std::string_view closing = test::kClosingLine;
   for (std::size_t i = 0; i < closing.size(); ++i) {
-    screen.at(1 + static_cast<int>(i), 1) = Cell{static_cast<uint8_t>(closing[i]), 0x07};
+    screen.put(1 + static_cast<int>(i), 1, Cell{static_cast<uint8_t>(closing[i]), 0x07});
   }
-  screen.cursor_col = 1;
-  screen.cursor_row = 2;
+  screen.set_cursor(1, 2);
   show(screen, "the closing line, sent as a change");
   for (int row = 1; row <= kEmulatorRows; ++row) {
     for (int col = 1; col <= kEmulatorColumns; ++col) {
@@ -693,9 +693,9 @@ TEST_F(PresenterDecision, ScrollOnlyWhereItCostsLess) {
   TextScreen screen;
   // A band of three short rows moving up by one on an otherwise blank screen: sending the
   // three changed cells costs less than a scroll and a fresh row of 80 cells.
-  screen.at(1, 10).ch = 'a';
-  screen.at(1, 11).ch = 'b';
-  screen.at(1, 12).ch = 'c';
+  screen.put_char(1, 10, 'a');
+  screen.put_char(1, 11, 'b');
+  screen.put_char(1, 12, 'c');
   emulator.feed(presenter.update(screen));
   screen.scroll_up(Rect{1, 10, 80, 12}, Cell{});
   EXPECT_FALSE(presenter.shift_for(screen).has_value());
@@ -707,7 +707,7 @@ TEST_F(PresenterDecision, ScrollOnlyWhereItCostsLess) {
   // The same move with full rows of text: the terminal moves them.
   for (int row = 10; row <= 20; ++row) {
     for (int col = 1; col <= 80; ++col)
-      screen.at(col, row).ch = static_cast<uint8_t>('A' + (col + row * 3) % 26);
+      screen.put_char(col, row, static_cast<uint8_t>('A' + (col + row * 3) % 26));
   }
   emulator.feed(presenter.update(screen));
   screen.scroll_up(Rect{1, 10, 80, 20}, Cell{});
@@ -776,9 +776,9 @@ TEST_F(PresenterDecision, OneColourSettingPerRunAndShortGapsSentAgain) {
   // A run of 40 cells of one attribute, then (after a long gap, crossed by a move forward) two
   // changes three unchanged cells apart. The colours change by what differs from those in
   // force.
-  for (int col = 5; col < 45; ++col) screen.at(col, 3) = Cell{'x', 0x4F};
-  screen.at(60, 3) = Cell{'A', 0x07};
-  screen.at(64, 3) = Cell{'B', 0x07};
+  for (int col = 5; col < 45; ++col) screen.put(col, 3, Cell{'x', 0x4F});
+  screen.put(60, 3, Cell{'A', 0x07});
+  screen.put(64, 3, Cell{'B', 0x07});
   const std::string frame = presenter.update(screen);
   emulator.feed(frame);
   EXPECT_EQ(frame,
@@ -810,9 +810,9 @@ TEST_F(PresenterDecision, BlankRunsErasedOnTheTerminal) {
     VtermScreen emulator(kEmulatorColumns, kEmulatorRows);
     TextScreen screen;
     emulator.feed(presenter.update(screen));
-    for (int col = 1; col <= 80; ++col) screen.at(col, 3) = Cell{'A', 0x4E};
+    for (int col = 1; col <= 80; ++col) screen.put(col, 3, Cell{'A', 0x4E});
     emulator.feed(presenter.update(screen));
-    for (int col = 1; col <= 80; ++col) screen.at(col, 3) = Cell{' ', c.attr};
+    for (int col = 1; col <= 80; ++col) screen.put(col, 3, Cell{' ', c.attr});
     const std::string frame = presenter.update(screen);
     emulator.feed(frame);
     EXPECT_EQ(frame.find("\x1b[80X") != std::string::npos, c.erased) << frame;
@@ -835,7 +835,7 @@ TEST_F(PresenterDecision, AlternateCharacterSetInAndOut) {
       "ab\xDA\xC4\xC4\xBF"
       "cd\xB0";
   for (std::size_t i = 0; i < text.size(); ++i) {
-    screen.at(3 + static_cast<int>(i), 2) = Cell{static_cast<uint8_t>(text[i]), 0x07};
+    screen.put(3 + static_cast<int>(i), 2, Cell{static_cast<uint8_t>(text[i]), 0x07});
   }
   const std::string frame = presenter.update(screen);
   emulator.feed(frame);
@@ -869,7 +869,7 @@ TEST_F(PresenterDecision, SynchronizedUpdateByCapability) {
     TerminalPresenter presenter(caps);
     TextScreen screen;
     const std::string first = presenter.update(screen);
-    screen.at(4, 4).ch = 'Q';
+    screen.put_char(4, 4, 'Q');
     const std::string second = presenter.update(screen);
     const std::string body = "\x1b[4;4HQ\x1b[H";
     if (c.bracketed) {

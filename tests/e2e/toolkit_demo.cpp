@@ -1,7 +1,12 @@
 // toolkit_demo: a framed window on the real terminal, a few lines of text and two keys.
 // Used by the end-to-end tests to see the toolkit through a terminal emulator.
+// With --draw-and-hold it only puts one line on the screen and then blocks without telling
+// the host anything, until a signal ends it.
+
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -11,7 +16,7 @@
 #include "toolkit/framed_window.h"
 #include "toolkit/toolkit.h"
 
-int main() {
+int main(int argc, char** argv) {
   if (auto refusal = mv::TerminalHost::Refusal()) {
     std::fprintf(stderr, "toolkit_demo: %s\n", refusal->c_str());
     return 1;
@@ -25,6 +30,10 @@ int main() {
   }
   mv::TerminalHost& host = *host_storage;
   host.install_handlers();
+  if (argc > 1 && std::strcmp(argv[1], "--draw-and-hold") == 0) {
+    host.screen().put_text(5, 3, "Getekend zonder melding.", 0x1E);
+    for (;;) pause();  // a signal that ends the run ends it here
+  }
   mv::Console console(host);
   int status = 0;
   try {
@@ -32,7 +41,6 @@ int main() {
     toolkit.start_up();
     // A backdrop, so that the window's shadow shows against it.
     host.screen().fill(mv::kWholeScreen, mv::Cell{0xB0, 0x17});
-    host.screen_changed();
     toolkit.switch_to_popup_mode();
 
     mv::FramedWindow window(toolkit);

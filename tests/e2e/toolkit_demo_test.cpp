@@ -441,6 +441,20 @@ TEST(DemoResize, WindowChangeRedrawsTheWholeScreen) {
   ASSERT_TRUE(WaitForSecondKeyRead(*t, "Toets: 120"));
 }
 
+// A line put into the screen, followed by no call of the host at all (no flush, no key wait),
+// still reaches the terminal: the screen tells the host of the change, and the output
+// thread sends it while the program is blocked elsewhere.
+TEST(DemoScreen, WhatIsDrawnReachesTheTerminalWithoutAnyCallOfTheHost) {
+  auto t = std::make_unique<PtyTerminal>(kDemo, std::vector<std::string>{"--draw-and-hold"});
+  const std::string line = "Getekend zonder melding.";
+  ASSERT_TRUE(t->wait_until([&] {
+    return t->text_at(5, 3, static_cast<int>(line.size())) == line;
+  })) << t->describe();
+  ASSERT_TRUE(t->send_signal(SIGTERM));
+  EXPECT_EQ(t->wait_exit(), 128 + SIGTERM) << t->describe();
+  ExpectTerminalGivenBack(*t);
+}
+
 struct SignalCase {
   const char* name;
   int signal_number;

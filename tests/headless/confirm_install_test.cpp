@@ -42,7 +42,7 @@ struct PromptScreen {
     // Something recognisable under the box.
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int col = 1; col <= kScreenColumns; ++col) {
-        host.screen().at(col, row) = Cell{static_cast<uint8_t>('0' + (col + row) % 10), 0x1E};
+        host.screen().put(col, row, Cell{static_cast<uint8_t>('0' + (col + row) % 10), 0x1E});
       }
     }
   }
@@ -166,8 +166,8 @@ TEST(ConfirmInstall, AnswersByKeyAndPutsTheScreenBack) {
     EXPECT_EQ(ConfirmInstall(run.toolkit), c.yes);
     EXPECT_EQ(run.host.key_wait_screens().size(), c.keys.size()) << "no earlier key ended it";
     EXPECT_EQ(run.host.keys_left(), 0u);
-    EXPECT_EQ(run.host.screen().cells, before.cells);
-    EXPECT_EQ(run.host.screen().cursor_shape, before.cursor_shape);
+    EXPECT_EQ(run.host.screen().cells(), before.cells());
+    EXPECT_EQ(run.host.screen().cursor_shape(), before.cursor_shape());
     EXPECT_EQ(run.console.writing_area(), kWholeScreen);
   }
 }

@@ -39,7 +39,7 @@ class ConsoleTest : public ::testing::Test {
 
 TEST_F(ConsoleTest, StartUpTakesTextColourFromCellUnderCursorWithoutBlink) {
   HeadlessHost other;
-  other.screen().at(1, 1).attr = 0x9E;  // blinking yellow on blue
+  other.screen().put(1, 1, Cell{other.screen().at(1, 1).ch, 0x9E});  // blinking yellow on blue
   Console c(other);
   c.start_up();
   EXPECT_EQ(c.text_colour(), 0x1E);
@@ -52,12 +52,12 @@ TEST_F(ConsoleTest, StartUpForcesColourTextOutOfAGraphicsMode) {
   Console c(graphics);
   c.start_up();
   EXPECT_EQ(c.text_mode(), kModeColourText);
-  EXPECT_EQ(graphics.screen().mode, kModeColourText);
+  EXPECT_EQ(graphics.screen().mode(), kModeColourText);
 }
 
 TEST_F(ConsoleTest, StartUpKeepsTheMoreThan25RowsFlagInTheMode) {
   HeadlessHost tall(DisplayKind::Colour, kModeColourText);
-  tall.screen().more_rows = true;
+  tall.screen().set_mode(kModeColourText, true);
   Console c(tall);
   c.start_up();
   EXPECT_EQ(c.text_mode(), 0x0103);
@@ -78,8 +78,8 @@ TEST_F(ConsoleTest, GoToCountsFromTheAreaCornerAndIgnoresPositionsOutside) {
   };
   for (const Case& c : cases) {
     console.go_to(c.col, c.row);
-    EXPECT_EQ(host.screen().cursor_col, c.want_col) << c.col << "," << c.row;
-    EXPECT_EQ(host.screen().cursor_row, c.want_row) << c.col << "," << c.row;
+    EXPECT_EQ(host.screen().cursor_col(), c.want_col) << c.col << "," << c.row;
+    EXPECT_EQ(host.screen().cursor_row(), c.want_row) << c.col << "," << c.row;
   }
 }
 
@@ -162,8 +162,8 @@ TEST_F(ConsoleTest, ClearFillsOnlyTheAreaAndHomesTheCursor) {
   EXPECT_EQ(host.screen().at(69, 19), (Cell{' ', 0x4F}));
   EXPECT_EQ(host.screen().at(10, 6).ch, '#');
   EXPECT_EQ(host.screen().at(11, 20).ch, '#');
-  EXPECT_EQ(host.screen().cursor_col, 11);
-  EXPECT_EQ(host.screen().cursor_row, 6);
+  EXPECT_EQ(host.screen().cursor_col(), 11);
+  EXPECT_EQ(host.screen().cursor_row(), 6);
 }
 
 TEST_F(ConsoleTest, SetTextModeClearsAndGivesBackWholeScreenAndStartUpColour) {
@@ -172,8 +172,8 @@ TEST_F(ConsoleTest, SetTextModeClearsAndGivesBackWholeScreenAndStartUpColour) {
   EXPECT_EQ(console.writing_area(), kWholeScreen);
   EXPECT_EQ(console.text_colour(), 0x07);
   EXPECT_EQ(host.screen().row_text(6), std::string(80, ' '));
-  EXPECT_EQ(host.screen().cursor_col, 1);
-  EXPECT_EQ(host.screen().cursor_row, 1);
+  EXPECT_EQ(host.screen().cursor_col(), 1);
+  EXPECT_EQ(host.screen().cursor_row(), 1);
 }
 
 TEST_F(ConsoleTest, BreakAtAWriteActsAfterTheWritesText) {

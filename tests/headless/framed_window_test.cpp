@@ -21,7 +21,7 @@ class FramedWindowTest : public ::testing::Test {
   void paint_background() {
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int col = 1; col <= kScreenColumns; ++col) {
-        host.screen().at(col, row) = Cell{static_cast<uint8_t>('A' + (col + row) % 26), 0x1E};
+        host.screen().put(col, row, Cell{static_cast<uint8_t>('A' + (col + row) % 26), 0x1E});
       }
     }
   }
@@ -153,7 +153,7 @@ TEST_F(FramedWindowTest, PopupRemoveBringsBackScreenWritingAreaAndCursorShape) {
   paint_background();
   console.set_writing_area(Rect{2, 2, 30, 10});
   console.go_to(3, 4);
-  host.screen().cursor_shape = CursorShape{0, 7};
+  host.screen().set_cursor_shape(CursorShape{0, 7});
   TextScreen before = host.screen();
 
   FramedWindow window(toolkit);
@@ -161,14 +161,14 @@ TEST_F(FramedWindowTest, PopupRemoveBringsBackScreenWritingAreaAndCursorShape) {
   window.draw_animated();
   toolkit.screen_writer().set_cursor_shape(0, 0);
   toolkit.screen_writer().write_line("in het venster");
-  EXPECT_NE(host.screen().cells, before.cells);
+  EXPECT_NE(host.screen().cells(), before.cells());
 
   window.remove();
-  EXPECT_EQ(host.screen().cells, before.cells);
+  EXPECT_EQ(host.screen().cells(), before.cells());
   EXPECT_EQ(console.writing_area(), (Rect{2, 2, 30, 10}));
-  EXPECT_EQ(host.screen().cursor_shape, (CursorShape{0, 7}));
-  EXPECT_EQ(host.screen().cursor_col, before.cursor_col);
-  EXPECT_EQ(host.screen().cursor_row, before.cursor_row);
+  EXPECT_EQ(host.screen().cursor_shape(), (CursorShape{0, 7}));
+  EXPECT_EQ(host.screen().cursor_col(), before.cursor_col());
+  EXPECT_EQ(host.screen().cursor_row(), before.cursor_row());
 }
 
 TEST_F(FramedWindowTest, WindowAtTheScreenEdgeClipsItsShadow) {
@@ -180,7 +180,7 @@ TEST_F(FramedWindowTest, WindowAtTheScreenEdgeClipsItsShadow) {
   EXPECT_EQ(host.screen().at(80, 25), (Cell{0xD9, 0x4C}));
   EXPECT_EQ(console.writing_area(), (Rect{2, 2, 79, 24}));
   window.remove();
-  EXPECT_EQ(host.screen().cells, before.cells);
+  EXPECT_EQ(host.screen().cells(), before.cells());
 }
 
 TEST_F(FramedWindowTest, DoubleFrameStyle) {

@@ -95,7 +95,7 @@ class InstallPackageTest : public ::testing::Test {
   // The lines written so far (the writing area is the whole screen), trailing blanks cut.
   std::vector<std::string> Shown() const {
     std::vector<std::string> lines;
-    for (int row = 1; row < host.screen().cursor_row; ++row) {
+    for (int row = 1; row < host.screen().cursor_row(); ++row) {
       std::string text = host.screen().row_text(row);
       text.erase(text.find_last_not_of(' ') + 1);
       lines.push_back(text);

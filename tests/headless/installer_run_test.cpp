@@ -128,8 +128,8 @@ class Installation {
         RightTrimmed(s.row_text(kInterior.top + 5, kInterior.left, kInterior.right));
     if (error_number) {
       EXPECT_TRUE(IsErrorLine(below, error_number)) << below;
-      EXPECT_EQ(s.cursor_col, 1);
-      EXPECT_EQ(s.cursor_row, kInterior.top + 6);
+      EXPECT_EQ(s.cursor_col(), 1);
+      EXPECT_EQ(s.cursor_row(), kInterior.top + 6);
     } else {
       EXPECT_EQ(below, "") << "no error line after a break";
     }
@@ -188,8 +188,8 @@ TEST_F(InstallerRun, NormalInstallation) {
                                       kNotice[2], kNotice[3], ""}));
   EXPECT_EQ(shown.row_text(5, 31, 49), "Morvane Installatie");
   EXPECT_EQ(shown.at(11, 8), (Cell{'I', 0x4F}));
-  EXPECT_EQ(shown.cursor_col, 11);
-  EXPECT_EQ(shown.cursor_row, 19);
+  EXPECT_EQ(shown.cursor_col(), 11);
+  EXPECT_EQ(shown.cursor_row(), 19);
   EXPECT_EQ(shown.at(1, 1), (Cell{' ', 0x1F}));
   EXPECT_EQ(shown.at(80, 25), (Cell{' ', 0x1F}));
   EXPECT_EQ(host.pauses().size(), 29u);
@@ -197,7 +197,7 @@ TEST_F(InstallerRun, NormalInstallation) {
   // After the key: the start-up mode again, the closing line alone on row 1.
   const TextScreen& s = host.screen();
   EXPECT_TRUE(ShowsClosingScreen(s));
-  EXPECT_EQ(s.cursor_shape, (CursorShape{6, 7}));
+  EXPECT_EQ(s.cursor_shape(), (CursorShape{6, 7}));
 
   // Start-up cleared the modem control registers of COM1 to COM4, in that order.
   EXPECT_EQ(host.port_writes(), (std::vector<std::pair<uint16_t, uint8_t>>{
@@ -244,7 +244,7 @@ TEST_F(InstallerRun, ScreenForDifferentNumbersOfEntries) {
       if (row == "HEADER") row = t.header_line();
     }
     EXPECT_EQ(InteriorRows(shown), want) << c.entries << " entries";
-    EXPECT_EQ(shown.cursor_row, kInterior.top + c.cursor_row - 1) << c.entries;
+    EXPECT_EQ(shown.cursor_row(), kInterior.top + c.cursor_row - 1) << c.entries;
   }
 }
 
@@ -418,7 +418,7 @@ TEST(InstallerRunInterrupted, ABrokenOffFileOperationEndsTheRunAsTheBreak) {
           RunEnd end;
           const int status = RunInstaller(t.host, fs, &end);
           std::string out;
-          for (const Cell& cell : t.host.screen().cells) {
+          for (const Cell& cell : t.host.screen().cells()) {
             out.push_back(static_cast<char>(cell.ch));
             out.push_back(static_cast<char>(cell.attr));
           }
@@ -427,12 +427,17 @@ TEST(InstallerRunInterrupted, ABrokenOffFileOperationEndsTheRunAsTheBreak) {
         why);
     if (!run) GTEST_SKIP() << why;
     ASSERT_TRUE(run->call_met) << "the run never made the call";
-    const std::size_t cell_bytes = 2 * t.host.screen().cells.size();
+    const std::size_t cell_bytes = 2 * t.host.screen().cells().size();
     ASSERT_GT(run->result.size(), cell_bytes);
+    // The child's screen, cell by cell in row order.
     TextScreen& s = t.host.screen();
-    for (std::size_t i = 0; i < s.cells.size(); ++i) {
-      s.cells[i] = Cell{static_cast<uint8_t>(run->result[2 * i]),
-                        static_cast<uint8_t>(run->result[2 * i + 1])};
+    std::size_t i = 0;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int col = 1; col <= kScreenColumns; ++col, ++i) {
+        s.put(col, row,
+              Cell{static_cast<uint8_t>(run->result[2 * i]),
+                   static_cast<uint8_t>(run->result[2 * i + 1])});
+      }
     }
     EXPECT_EQ(run->result.substr(cell_bytes), "255\nmvinstall: interrupted (255)\n");
 
@@ -443,7 +448,7 @@ TEST(InstallerRunInterrupted, ABrokenOffFileOperationEndsTheRunAsTheBreak) {
       for (int row = 6; row <= kScreenRows; ++row) {
         EXPECT_EQ(s.row_text(row), std::string(80, ' ')) << "no error line after a break";
       }
-      for (const Cell& cell : s.cells) EXPECT_EQ(cell.attr, 0x07);
+      for (const Cell& cell : s.cells()) EXPECT_EQ(cell.attr, 0x07);
     }
   }
 }
@@ -459,16 +464,16 @@ TEST(InstallerRunMono, MonochromeDisplayDrawsEverythingBlackOnLightGrey) {
     for (int col = 10; col <= 70; ++col)
       EXPECT_EQ(shown.at(col, row).attr, 0x70) << col << "," << row;
   }
-  EXPECT_EQ(mono.screen().cursor_shape, (CursorShape{11, 12}));
-  EXPECT_EQ(mono.screen().mode, kModeMonoText);
+  EXPECT_EQ(mono.screen().cursor_shape(), (CursorShape{11, 12}));
+  EXPECT_EQ(mono.screen().mode(), kModeMonoText);
 }
 
 TEST_F(InstallerRun, HiddenCursorAtStartUpIsHiddenAtTheEnd) {
-  host.screen().cursor_shape = CursorShape{0x20, 0x00};
+  host.screen().set_cursor_shape(CursorShape{0x20, 0x00});
   write_package(PackageBytes({}));
   host.add_key(13);
   EXPECT_EQ(run(), 0);
-  EXPECT_TRUE(IsHiddenCursor(host.screen().cursor_shape));
+  EXPECT_TRUE(IsHiddenCursor(host.screen().cursor_shape()));
 }
 
 // "demoinf.txt" that cannot be opened ends the run before anything is drawn: the report
@@ -492,7 +497,7 @@ TEST(InstallerRunInfoText, UnopenableInfoTextEndsTheRunBeforeAnythingIsDrawn) {
     t.write_package(PackageBytes({{"C:\\MV\\A.TXT", "a"}}));
     bool drawn = false;
     t.host.on_screen_changed = [&](HeadlessHost& h) {
-      for (const Cell& cell : h.screen().cells) {
+      for (const Cell& cell : h.screen().cells()) {
         if (cell.attr != 0x07) drawn = true;
       }
     };
@@ -502,9 +507,9 @@ TEST(InstallerRunInfoText, UnopenableInfoTextEndsTheRunBeforeAnythingIsDrawn) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(RightTrimmed(s.row_text(i + 1)), kReport[i]);
     EXPECT_EQ(RightTrimmed(s.row_text(6)), c.error_line);
     for (int row = 7; row <= kScreenRows; ++row) EXPECT_EQ(s.row_text(row), std::string(80, ' '));
-    for (const Cell& cell : s.cells) EXPECT_EQ(cell.attr, 0x07);
-    EXPECT_EQ(s.cursor_col, 1);
-    EXPECT_EQ(s.cursor_row, 7);
+    for (const Cell& cell : s.cells()) EXPECT_EQ(cell.attr, 0x07);
+    EXPECT_EQ(s.cursor_col(), 1);
+    EXPECT_EQ(s.cursor_row(), 7);
     EXPECT_FALSE(drawn) << "nothing but the report in the start-up colour";
     EXPECT_TRUE(t.host.key_wait_screens().empty());
     EXPECT_FALSE(t.installed("MV/A.TXT"));
@@ -573,7 +578,7 @@ TEST_F(InstallerRun, CtrlBreakInThePromptThenNeeEndsAtTheClosingLine) {
   for (int row = 6; row <= kScreenRows; ++row) {
     EXPECT_EQ(s.row_text(row), std::string(80, ' ')) << "no error line after a break";
   }
-  for (const Cell& cell : s.cells) EXPECT_EQ(cell.attr, 0x07);
+  for (const Cell& cell : s.cells()) EXPECT_EQ(cell.attr, 0x07);
   EXPECT_FALSE(installed("MV/A.TXT"));
 }
 
@@ -663,12 +668,12 @@ TEST(InstallerOwnColours, FromStartUpUntilAWindowAndAgainAfterTheRestore) {
     for (int k : c.keys) run.host.add_key(k);
     if (!c.info_text) std::filesystem::remove(run.dir / "demoinf.txt");
     if (c.package) run.write_package(PackageBytes({{"C:\\MV\\A.TXT", "a"}}));
-    EXPECT_TRUE(run.host.screen().own_colours) << "at start-up";
+    EXPECT_TRUE(run.host.screen().own_colours()) << "at start-up";
     EXPECT_EQ(run.run(), c.status);
     std::vector<bool> at_key_waits;
-    for (const TextScreen& s : run.host.key_wait_screens()) at_key_waits.push_back(s.own_colours);
+    for (const TextScreen& s : run.host.key_wait_screens()) at_key_waits.push_back(s.own_colours());
     EXPECT_EQ(at_key_waits, c.at_key_waits);
-    EXPECT_EQ(run.host.screen().own_colours, c.at_the_end);
+    EXPECT_EQ(run.host.screen().own_colours(), c.at_the_end);
   }
 }
 

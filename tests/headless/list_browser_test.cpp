@@ -138,7 +138,7 @@ TEST_F(ListBrowserTest, ShortTextFillsTheRowsAndShowsEveryByteAsItsGlyph) {
   controls += " end";
   StringList list;
   Fill(list, {"Welkom bij Morvane", "", controls});
-  host.screen().cursor_shape = CursorShape{6, 7};
+  host.screen().set_cursor_shape(CursorShape{6, 7});
   EXPECT_EQ(browse(list, {}), key::kEsc);
 
   ASSERT_EQ(host.key_wait_screens().size(), 1u);
@@ -153,7 +153,7 @@ TEST_F(ListBrowserTest, ShortTextFillsTheRowsAndShowsEveryByteAsItsGlyph) {
   for (int row = 5; row <= 24; ++row) EXPECT_EQ(s.row_text(row, 2, 79), std::string(78, ' '));
   EXPECT_EQ(MarkOnVerticalBar(s), -1) << "the text fits: no mark";
   EXPECT_EQ(MarkOnHorizontalBar(s), -1);
-  EXPECT_TRUE(IsHiddenCursor(s.cursor_shape)) << "no cursor while browsing";
+  EXPECT_TRUE(IsHiddenCursor(s.cursor_shape())) << "no cursor while browsing";
 }
 
 TEST_F(ListBrowserTest, EmptyListShowsFrameBarsWithoutMarksAndBlankRows) {
@@ -237,10 +237,17 @@ TEST_F(ListBrowserTest, EveryKeyScrollsAndTheViewStopsAtBothEndsOfBothAxes) {
   };
   std::vector<int> keys;
   for (const Step& step : steps) keys.push_back(step.key);
-  // The screen at the last screen_changed() before each key wait.
+  // The screen at the host's last change notice before each key wait (none where a key
+  // changed nothing).
   std::vector<std::optional<TextScreen>> signalled(std::size(steps) + 1);
   host.on_screen_changed = [&](HeadlessHost& h) {
     signalled.at(h.key_wait_screens().size()) = h.screen();
+  };
+  auto last_signalled_before = [&](std::size_t wait) -> const TextScreen* {
+    for (std::size_t k = wait + 1; k-- > 0;) {
+      if (signalled[k].has_value()) return &*signalled[k];
+    }
+    return nullptr;
   };
   browse(list, keys);
 
@@ -290,8 +297,9 @@ TEST_F(ListBrowserTest, EveryKeyScrollsAndTheViewStopsAtBothEndsOfBothAxes) {
     }
 
     // What the key wait shows has been signalled to the host before it.
-    ASSERT_TRUE(signalled[i + 1].has_value()) << "nothing signalled after the key";
-    EXPECT_TRUE(signalled[i + 1]->cells == s.cells) << "a drawn change was not signalled";
+    const TextScreen* told = last_signalled_before(i + 1);
+    ASSERT_NE(told, nullptr) << "nothing signalled before the key wait";
+    EXPECT_TRUE(told->cells() == s.cells()) << "a drawn change was not signalled";
   }
 
   // Ctrl+PgDn (key 13) puts the last line on the last text row.
@@ -316,7 +324,8 @@ TEST_F(ListBrowserTest, EscapeAndF10EndTheRunOtherKeysAreIgnored) {
     const std::vector<TextScreen>& screens = rig.host.key_wait_screens();
     ASSERT_EQ(screens.size(), 3 + ignored.size());
     for (std::size_t i = 2; i < screens.size(); ++i) {
-      EXPECT_TRUE(screens[i].cells == screens[2].cells) << "key " << i + 1 << " changed the view";
+      EXPECT_TRUE(screens[i].cells() == screens[2].cells())
+          << "key " << i + 1 << " changed the view";
     }
     ExpectView(screens.back(), list, 1, 1);
   }
@@ -350,12 +359,12 @@ TEST_F(ListBrowserTest, RemovePutsBackWhatItCoveredWithWritingAreaAndCursor) {
   TextScreen& screen = host.screen();
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int col = 1; col <= kScreenColumns; ++col) {
-      screen.at(col, row) = Cell{static_cast<uint8_t>('A' + (col * row) % 26), 0x1E};
+      screen.put(col, row, Cell{static_cast<uint8_t>('A' + (col * row) % 26), 0x1E});
     }
   }
   console.set_writing_area(Rect{5, 5, 30, 10});
   console.go_to(3, 2);
-  screen.cursor_shape = CursorShape{6, 7};
+  screen.set_cursor_shape(CursorShape{6, 7});
   const TextScreen before = screen;
 
   StringList list;
@@ -365,13 +374,13 @@ TEST_F(ListBrowserTest, RemovePutsBackWhatItCoveredWithWritingAreaAndCursor) {
   browser.window().set_area(1, 1, 80, 25, 1);
   browser.attach(list);
   browser.run();
-  EXPECT_TRUE(IsHiddenCursor(screen.cursor_shape));
+  EXPECT_TRUE(IsHiddenCursor(screen.cursor_shape()));
   browser.remove();
 
-  EXPECT_TRUE(screen.cells == before.cells);
-  EXPECT_EQ(screen.cursor_shape, before.cursor_shape);
-  EXPECT_EQ(screen.cursor_col, before.cursor_col);
-  EXPECT_EQ(screen.cursor_row, before.cursor_row);
+  EXPECT_TRUE(screen.cells() == before.cells());
+  EXPECT_EQ(screen.cursor_shape(), before.cursor_shape());
+  EXPECT_EQ(screen.cursor_col(), before.cursor_col());
+  EXPECT_EQ(screen.cursor_row(), before.cursor_row());
   EXPECT_EQ(console.writing_area(), (Rect{5, 5, 30, 10}));
 }
 

@@ -31,8 +31,9 @@ struct Screen {
   void paint_background() {
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int col = 1; col <= kScreenColumns; ++col) {
-        host.screen().at(col, row) =
-            Cell{static_cast<uint8_t>('a' + (col * 3 + row) % 26), static_cast<uint8_t>(row)};
+        host.screen().put(
+            col, row,
+            Cell{static_cast<uint8_t>('a' + (col * 3 + row) % 26), static_cast<uint8_t>(row)});
       }
     }
   }
@@ -171,7 +172,7 @@ TEST(PromptBoxFaces, BoxLargerThanTheScreenIsCutToIt) {
   EXPECT_EQ(shown.row_text(2, 2, 79), "1" + std::string(77, '.'));
   EXPECT_EQ(shown.row_text(22, 2, 4), "21.") << "21 lines fit above the buttons";
   EXPECT_EQ(shown.row_text(23, 2, 79).find("22."), std::string::npos);
-  EXPECT_EQ(s.host.screen().cells, before.cells);
+  EXPECT_EQ(s.host.screen().cells(), before.cells());
 }
 
 // The attribute of the first cell of each face (the leading blank, never highlighted).
@@ -244,7 +245,7 @@ TEST(PromptBoxRun, PutsBackCellsWritingAreaAndCursorAndHidesTheCursorMeanwhile) 
   s.paint_background();
   s.console.set_writing_area(Rect{3, 4, 40, 20});
   s.console.go_to(5, 6);
-  s.host.screen().cursor_shape = CursorShape{2, 9};
+  s.host.screen().set_cursor_shape(CursorShape{2, 9});
   const TextScreen before = s.host.screen();
 
   PromptBox box(s.toolkit, 2, "Terug");
@@ -253,14 +254,14 @@ TEST(PromptBoxRun, PutsBackCellsWritingAreaAndCursorAndHidesTheCursorMeanwhile) 
   EXPECT_EQ(box.run(), kPromptCancel);
 
   for (const TextScreen& shown : s.host.key_wait_screens()) {
-    EXPECT_TRUE(IsHiddenCursor(shown.cursor_shape));
-    EXPECT_NE(shown.cells, before.cells);
+    EXPECT_TRUE(IsHiddenCursor(shown.cursor_shape()));
+    EXPECT_NE(shown.cells(), before.cells());
   }
-  EXPECT_EQ(s.host.screen().cells, before.cells);
+  EXPECT_EQ(s.host.screen().cells(), before.cells());
   EXPECT_EQ(s.console.writing_area(), (Rect{3, 4, 40, 20}));
-  EXPECT_EQ(s.host.screen().cursor_col, before.cursor_col);
-  EXPECT_EQ(s.host.screen().cursor_row, before.cursor_row);
-  EXPECT_EQ(s.host.screen().cursor_shape, (CursorShape{2, 9}));
+  EXPECT_EQ(s.host.screen().cursor_col(), before.cursor_col());
+  EXPECT_EQ(s.host.screen().cursor_row(), before.cursor_row());
+  EXPECT_EQ(s.host.screen().cursor_shape(), (CursorShape{2, 9}));
 }
 
 TEST(PromptBoxRun, MemoryRunningOutWhileShownEndsWith203AndTakesTheBoxAway) {
@@ -269,9 +270,15 @@ TEST(PromptBoxRun, MemoryRunningOutWhileShownEndsWith203AndTakesTheBoxAway) {
   const TextScreen before = s.host.screen();
   PromptBox box(s.toolkit, 1, "Geheugen");
   box.add_line("Het geheugen raakt op.");
+  // Memory runs out at the first change once the box's line stands in its frame.
   bool fail_next = true;
-  s.host.on_screen_changed = [&](HeadlessHost&) {
-    if (fail_next) {
+  s.host.on_screen_changed = [&](HeadlessHost& h) {
+    const TextScreen& shown = h.screen();
+    bool line_shown = false;
+    for (int row = 1; row <= kScreenRows && !line_shown; ++row) {
+      line_shown = shown.row_text(row).find("Het geheugen raakt op.") != std::string::npos;
+    }
+    if (fail_next && line_shown) {
       fail_next = false;
       throw std::bad_alloc();
     }
@@ -285,7 +292,7 @@ TEST(PromptBoxRun, MemoryRunningOutWhileShownEndsWith203AndTakesTheBoxAway) {
     EXPECT_EQ(end.place, (FailurePlace{0x0004, 0x0104}));
     EXPECT_TRUE(end.error_line);
   }
-  EXPECT_EQ(s.host.screen().cells, before.cells);
+  EXPECT_EQ(s.host.screen().cells(), before.cells());
   EXPECT_EQ(s.console.writing_area(), kWholeScreen);
 }
 

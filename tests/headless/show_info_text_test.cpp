@@ -56,7 +56,7 @@ TEST_F(ShowInfoTextTest, ShowsTheTextThenLeavesTheWholeScreenBlankWhiteOnBlue) {
   // Whatever area and colour were in force before, the step leaves its own.
   console.set_writing_area(Rect{10, 5, 40, 12});
   console.set_text_colour(0x4F);
-  host.screen().cursor_shape = CursorShape{6, 7};
+  host.screen().set_cursor_shape(CursorShape{6, 7});
   host.add_keys({key::kCtrlPgDn, key::kEsc});
 
   ASSERT_FALSE(show(source_dir()).has_value());
@@ -73,12 +73,12 @@ TEST_F(ShowInfoTextTest, ShowsTheTextThenLeavesTheWholeScreenBlankWhiteOnBlue) {
   EXPECT_EQ(last_page.row_text(24, 2, 10), "Regel 30 ") << "nothing after the Ctrl-Z";
 
   const TextScreen& s = host.screen();
-  for (const Cell& cell : s.cells) ASSERT_EQ(cell, (Cell{' ', 0x1F}));
-  EXPECT_EQ(s.cursor_col, 1);
-  EXPECT_EQ(s.cursor_row, 1);
+  for (const Cell& cell : s.cells()) ASSERT_EQ(cell, (Cell{' ', 0x1F}));
+  EXPECT_EQ(s.cursor_col(), 1);
+  EXPECT_EQ(s.cursor_row(), 1);
   EXPECT_EQ(console.writing_area(), kWholeScreen);
   EXPECT_EQ(console.text_colour(), 0x1F);
-  EXPECT_EQ(s.cursor_shape, (CursorShape{6, 7})) << "the cursor is back after the browse";
+  EXPECT_EQ(s.cursor_shape(), (CursorShape{6, 7})) << "the cursor is back after the browse";
 }
 
 TEST_F(ShowInfoTextTest, F10EndsTheBrowseAndTheNameIsMatchedWithoutRegardToCase) {
@@ -127,7 +127,7 @@ TEST_F(ShowInfoTextTest, FailuresEndTheRunBeforeAnythingIsShown) {
     EXPECT_TRUE(end->error_line);
     EXPECT_EQ(end->place, (FailurePlace{0x0003, c.site}));
     EXPECT_FALSE(drawn);
-    EXPECT_TRUE(host.screen().cells == before.cells);
+    EXPECT_TRUE(host.screen().cells() == before.cells());
     EXPECT_TRUE(host.key_wait_screens().empty());
   }
 }

@@ -35,9 +35,9 @@ testing::AssertionResult ShowsClosingScreen(const TextScreen& screen) {
   std::vector<std::string> rows;
   for (int row = 1; row <= kScreenRows; ++row) rows.push_back(screen.row_text(row));
   testing::AssertionResult result =
-      ClosingScreenRows(rows, screen.cursor_col, screen.cursor_row);
+      ClosingScreenRows(rows, screen.cursor_col(), screen.cursor_row());
   int other_attributes = 0;
-  for (const Cell& cell : screen.cells) other_attributes += cell.attr != 0x07 ? 1 : 0;
+  for (const Cell& cell : screen.cells()) other_attributes += cell.attr != 0x07 ? 1 : 0;
   if (other_attributes == 0) return result;
   if (result) result = testing::AssertionFailure();
   return result << "\n  " << other_attributes << " cells not in attribute 0x07";

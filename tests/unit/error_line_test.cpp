@@ -23,20 +23,18 @@ TEST(ErrorLine, TextHasThreeDigitNumberAndHexPlace) {
 TEST(ErrorLine, WrittenAtTheCursorInTheColoursThereThenALineEnd) {
   TextScreen screen;
   screen.fill(Rect{1, 1, 80, 25}, Cell{' ', 0x4F});
-  screen.cursor_col = 11;
-  screen.cursor_row = 11;
+  screen.set_cursor(11, 11);
   WriteErrorLine(screen, 2, {0x0002, 0x0001});
   EXPECT_EQ(screen.row_text(11, 11, 41), "Runtime error 002 at 0002:0001.");
   EXPECT_EQ(screen.at(11, 11).attr, 0x4F);
-  EXPECT_EQ(screen.cursor_col, 1);
-  EXPECT_EQ(screen.cursor_row, 12);
+  EXPECT_EQ(screen.cursor_col(), 1);
+  EXPECT_EQ(screen.cursor_row(), 12);
 }
 
 TEST(ErrorLine, WrapsAtColumn80AndScrollsTheWholeScreenAtRow25) {
   TextScreen screen;
   screen.fill(Rect{1, 1, 80, 25}, Cell{'#', 0x1E});
-  screen.cursor_col = 70;
-  screen.cursor_row = 25;
+  screen.set_cursor(70, 25);
   WriteErrorLine(screen, 5, {1, 1});
   // Eleven characters fill row 25 and the wrap scrolls; the rest goes on the new row 25,
   // and the line end scrolls once more.
@@ -45,8 +43,8 @@ TEST(ErrorLine, WrapsAtColumn80AndScrollsTheWholeScreenAtRow25) {
   EXPECT_EQ(screen.row_text(24, 21, 80), std::string(60, ' '));
   EXPECT_EQ(screen.row_text(25), std::string(80, ' '));
   EXPECT_EQ(screen.row_text(22), std::string(80, '#'));
-  EXPECT_EQ(screen.cursor_row, 25);
-  EXPECT_EQ(screen.cursor_col, 1);
+  EXPECT_EQ(screen.cursor_row(), 25);
+  EXPECT_EQ(screen.cursor_col(), 1);
 }
 
 }  // namespace

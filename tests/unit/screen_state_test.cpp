@@ -24,8 +24,8 @@ TEST(ScreenState, RecordKeepsModeWithRowsFlagAndLowFourBitsOfTheScanLines) {
   };
   for (const Case& c : cases) {
     HeadlessHost host(DisplayKind::Colour, c.mode);
-    host.screen().more_rows = c.more_rows;
-    host.screen().cursor_shape = c.shape;
+    host.screen().set_mode(c.mode, c.more_rows);
+    host.screen().set_cursor_shape(c.shape);
     Console console(host);
     console.start_up();
     ScreenState state = ScreenState::Record(console, host.screen());
@@ -55,19 +55,20 @@ TEST(ScreenState, RestoreSetsTheModeClearsAndPutsBackTheShape) {
     console.set_writing_area(Rect{11, 6, 69, 19});
     console.set_text_colour(0x4F);
     console.write_line("venster");
-    host.screen().cursor_shape = CursorShape{1, 2};
+    host.screen().set_cursor_shape(CursorShape{1, 2});
 
     c.state.restore(console, writer);
-    EXPECT_EQ(host.screen().mode, c.state.text_mode & 0xFF);
-    EXPECT_EQ(host.screen().more_rows, c.want_more_rows);
-    EXPECT_EQ(host.screen().cursor_shape, (CursorShape{c.state.cursor_start, c.state.cursor_end}));
-    EXPECT_EQ(IsHiddenCursor(host.screen().cursor_shape), c.want_hidden);
+    EXPECT_EQ(host.screen().mode(), c.state.text_mode & 0xFF);
+    EXPECT_EQ(host.screen().more_rows(), c.want_more_rows);
+    EXPECT_EQ(host.screen().cursor_shape(),
+              (CursorShape{c.state.cursor_start, c.state.cursor_end}));
+    EXPECT_EQ(IsHiddenCursor(host.screen().cursor_shape()), c.want_hidden);
     EXPECT_EQ(host.screen().row_text(6), std::string(80, ' '));
     EXPECT_EQ(host.screen().at(11, 6).attr, kDefaultAttribute);
     EXPECT_EQ(console.writing_area(), kWholeScreen);
     EXPECT_EQ(console.text_colour(), console.startup_text_colour());
-    EXPECT_EQ(host.screen().cursor_col, 1);
-    EXPECT_EQ(host.screen().cursor_row, 1);
+    EXPECT_EQ(host.screen().cursor_col(), 1);
+    EXPECT_EQ(host.screen().cursor_row(), 1);
   }
 }
 

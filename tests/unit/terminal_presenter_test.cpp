@@ -71,8 +71,8 @@ class PresenterTest : public ::testing::Test {
 
 TEST_F(PresenterTest, FirstFrameClearsAndDrawsEveryCell) {
   TerminalPresenter fresh(Caps());
-  screen_.at(1, 1) = Cell{'A', 0x1E};
-  screen_.at(80, 25) = Cell{'Z', 0x07};
+  screen_.put(1, 1, Cell{'A', 0x1E});
+  screen_.put(80, 25, Cell{'Z', 0x07});
   const std::string out = fresh.update(screen_);
   ASSERT_EQ(out.rfind(kClear, 0), 0u);
   const std::string text = Visible(out);
@@ -88,7 +88,7 @@ TEST_F(PresenterTest, UnchangedScreenSendsNothing) {
 }
 
 TEST_F(PresenterTest, OnlyChangedCellsAreSent) {
-  screen_.at(10, 5) = Cell{'X', 0x1E};
+  screen_.put(10, 5, Cell{'X', 0x1E});
   // The blank screen left 0x07's colours in force: both colours change, nothing else.
   EXPECT_EQ(presenter_.update(screen_), Move(10, 5) + "\x1b[93;44mX" + Move(1, 1));
   // Drawing the same thing again changes nothing.
@@ -96,32 +96,29 @@ TEST_F(PresenterTest, OnlyChangedCellsAreSent) {
 }
 
 TEST_F(PresenterTest, NeighbouringCellsShareOneMove) {
-  screen_.at(3, 2) = Cell{'A', 0x07};
-  screen_.at(4, 2) = Cell{'B', 0x07};
-  screen_.at(7, 2) = Cell{'C', 0x07};
-  screen_.at(1, 3) = Cell{'D', 0x07};
-  screen_.cursor_col = 8;
-  screen_.cursor_row = 2;
+  screen_.put(3, 2, Cell{'A', 0x07});
+  screen_.put(4, 2, Cell{'B', 0x07});
+  screen_.put(7, 2, Cell{'C', 0x07});
+  screen_.put(1, 3, Cell{'D', 0x07});
+  screen_.set_cursor(8, 2);
   // The blank screen left the colours of 0x07 in force.
   // The two unchanged blanks between B and C are sent again: shorter than a move.
   EXPECT_EQ(presenter_.update(screen_), Move(3, 2) + "AB  C" + Move(1, 3) + "D" + Move(8, 2));
 }
 
 TEST_F(PresenterTest, LastColumnDoesNotAdvanceTheCursor) {
-  screen_.at(80, 3) = Cell{'Z', 0x07};
-  screen_.cursor_col = 80;
-  screen_.cursor_row = 3;
+  screen_.put(80, 3, Cell{'Z', 0x07});
+  screen_.set_cursor(80, 3);
   EXPECT_EQ(presenter_.update(screen_), Move(80, 3) + "Z" + Move(80, 3));
 }
 
 TEST_F(PresenterTest, CursorMoveAlone) {
-  screen_.cursor_col = 12;
-  screen_.cursor_row = 25;
+  screen_.set_cursor(12, 25);
   EXPECT_EQ(presenter_.update(screen_), Move(12, 25));
 }
 
 TEST_F(PresenterTest, InvalidateRedrawsEverything) {
-  screen_.at(2, 2) = Cell{'Q', 0x07};
+  screen_.put(2, 2, Cell{'Q', 0x07});
   presenter_.update(screen_);
   presenter_.invalidate();
   const std::string out = presenter_.update(screen_);
@@ -138,10 +135,10 @@ TEST(PresenterOwnColoursTest, DefaultAttributeAsTheTerminalsDefaults) {
   for (TerminalColours colours : {TerminalColours::Sixteen, TerminalColours::Eight}) {
     TerminalPresenter presenter(Caps(colours));
     TextScreen screen;
-    screen.own_colours = true;
-    screen.at(1, 1) = Cell{'A', 0x07};
-    screen.at(2, 1) = Cell{'B', 0x4F};
-    screen.at(3, 1) = Cell{'C', 0x07};
+    screen.set_own_colours(true);
+    screen.put(1, 1, Cell{'A', 0x07});
+    screen.put(2, 1, Cell{'B', 0x4F});
+    screen.put(3, 1, Cell{'C', 0x07});
     const std::string bright_white_on_red =
         colours == TerminalColours::Sixteen ? "\x1b[97;41m" : "\x1b[1;37;41m";
     const std::string out = presenter.update(screen);
@@ -150,7 +147,7 @@ TEST(PresenterOwnColoursTest, DefaultAttributeAsTheTerminalsDefaults) {
     EXPECT_EQ(out.find("37;40m"), std::string::npos);
     EXPECT_EQ(Visible(out).size(), 2000u);
 
-    screen.at(5, 3) = Cell{'D', 0x07};
+    screen.put(5, 3, Cell{'D', 0x07});
     EXPECT_EQ(presenter.update(screen), Move(5, 3) + "D" + Move(1, 1));
   }
 }
@@ -161,19 +158,19 @@ TEST(PresenterOwnColoursTest, DefaultAttributeAsTheTerminalsDefaults) {
 TEST(PresenterOwnColoursTest, FlagChangeSendsTheRowsOfTheDefaultAttributeAgain) {
   TerminalPresenter presenter(Caps());
   TextScreen screen;
-  screen.own_colours = true;
+  screen.set_own_colours(true);
   for (int row = 1; row <= kScreenRows; ++row) {
     if (row != 4) screen.fill(Rect{1, row, kScreenColumns, row}, Cell{' ', 0x1F});
   }
-  screen.at(3, 4) = Cell{'x', 0x07};
+  screen.put(3, 4, Cell{'x', 0x07});
   presenter.update(screen);
 
-  screen.own_colours = false;
+  screen.set_own_colours(false);
   const std::string grey_row = "\x1b[37;40m  x" + std::string(77, ' ');
   EXPECT_EQ(presenter.update(screen), Move(1, 4) + grey_row + Move(1, 1));
   EXPECT_EQ(presenter.update(screen), "");
 
-  screen.own_colours = true;
+  screen.set_own_colours(true);
   EXPECT_EQ(presenter.update(screen), Move(1, 4) + "\x1b[0m  x" + std::string(77, ' ') + Move(1, 1));
 }
 
@@ -221,12 +218,11 @@ TEST(PresenterMoveTest, ShortestMoveToEachRun) {
     TextScreen screen;
     // Cells that keep their value are on the screen from the first frame on.
     for (const Change& change : c.changes) {
-      if (change.cell == kept_grey) screen.at(change.col, change.row) = change.cell;
+      if (change.cell == kept_grey) screen.put(change.col, change.row, change.cell);
     }
     presenter.update(screen);
-    for (const Change& change : c.changes) screen.at(change.col, change.row) = change.cell;
-    screen.cursor_col = c.cursor_col;
-    screen.cursor_row = c.cursor_row;
+    for (const Change& change : c.changes) screen.put(change.col, change.row, change.cell);
+    screen.set_cursor(c.cursor_col, c.cursor_row);
     EXPECT_EQ(presenter.update(screen), c.sent) << c.name;
   }
 }
@@ -257,9 +253,9 @@ TEST(PresenterColourTest, OnlyWhatDiffers) {
     TerminalPresenter presenter(Caps(c.colours));
     TextScreen screen;
     presenter.update(screen);
-    screen.at(2, 2) = Cell{'a', c.from};
+    screen.put(2, 2, Cell{'a', c.from});
     presenter.update(screen);
-    screen.at(4, 2) = Cell{'b', c.to};
+    screen.put(4, 2, Cell{'b', c.to});
     EXPECT_EQ(presenter.update(screen), Move(4, 2) + c.sent + "b" + Move(1, 1))
         << std::hex << "from 0x" << int{c.from} << " to 0x" << int{c.to};
   }
@@ -276,7 +272,7 @@ TEST(PresenterColourTest, AlternateFontKeptByAChangeLeftByAReset) {
   TextScreen screen;
   presenter.update(screen);
   const uint8_t attrs[] = {0x1E, 0x1F, 0x9F, 0x1F};
-  for (int i = 0; i < 4; ++i) screen.at(2 + i, 2) = Cell{0xC4, attrs[i]};
+  for (int i = 0; i < 4; ++i) screen.put(2 + i, 2, Cell{0xC4, attrs[i]});
   EXPECT_EQ(presenter.update(screen),
             "\x1b[2;2H\x1b[93;44m\x1b[11mq\x1b[97mq\x1b[5mq\x1b[0;97;44m\x1b[11mq\x1b[10m\x1b[H");
 }
@@ -314,14 +310,14 @@ TEST(PresenterEraseTest, BlankRunsErasedWhereTheTerminalKeepsTheirColours) {
     caps.back_colour_erase = c.bce;
     TerminalPresenter presenter(caps);
     TextScreen screen;
-    screen.own_colours = c.own_colours;
+    screen.set_own_colours(c.own_colours);
     presenter.update(screen);
     for (std::size_t i = 0; i < text.size(); ++i) {
-      screen.at(2 + static_cast<int>(i), 3) = Cell{static_cast<uint8_t>(text[i]), c.attr};
+      screen.put(2 + static_cast<int>(i), 3, Cell{static_cast<uint8_t>(text[i]), c.attr});
     }
     presenter.update(screen);
     // Of the text "Mo" stays: columns 4 to 26 become blanks of the same attribute.
-    for (int col = 4; col <= 26; ++col) screen.at(col, 3) = Cell{' ', c.attr};
+    for (int col = 4; col <= 26; ++col) screen.put(col, 3, Cell{' ', c.attr});
     EXPECT_EQ(presenter.update(screen),
               Move(4, 3) + (c.erased ? std::string("\x1b[23X") : std::string(23, ' ')) + Move(1, 1))
         << c.name;
@@ -337,13 +333,13 @@ TEST(PresenterEraseTest, NextChangeFromTheRunsStartAndShortRunsWritten) {
   TerminalPresenter presenter(caps);
   TextScreen screen;
   presenter.update(screen);
-  for (int col = 1; col <= 30; ++col) screen.at(col, 3) = Cell{'x', 0x07};
-  screen.at(40, 3) = Cell{'y', 0x07};
-  for (int col = 1; col <= 3; ++col) screen.at(col, 5) = Cell{'s', 0x07};
+  for (int col = 1; col <= 30; ++col) screen.put(col, 3, Cell{'x', 0x07});
+  screen.put(40, 3, Cell{'y', 0x07});
+  for (int col = 1; col <= 3; ++col) screen.put(col, 5, Cell{'s', 0x07});
   presenter.update(screen);
-  for (int col = 1; col <= 30; ++col) screen.at(col, 3) = Cell{' ', 0x07};
-  screen.at(40, 3) = Cell{'z', 0x07};
-  for (int col = 1; col <= 3; ++col) screen.at(col, 5) = Cell{' ', 0x07};
+  for (int col = 1; col <= 30; ++col) screen.put(col, 3, Cell{' ', 0x07});
+  screen.put(40, 3, Cell{'z', 0x07});
+  for (int col = 1; col <= 3; ++col) screen.put(col, 5, Cell{' ', 0x07});
   EXPECT_EQ(presenter.update(screen), "\x1b[3H\x1b[30X\x1b[39Cz\x1b[5H   \x1b[H");
 }
 
@@ -402,10 +398,10 @@ class MonochromePresenterTest : public PresenterTest {
 };
 
 TEST_F(MonochromePresenterTest, ReverseAndInvisibleCells) {
-  screen_.at(1, 2) = Cell{'A', 0x70};
-  screen_.at(2, 2) = Cell{'B', 0x07};
-  screen_.at(3, 2) = Cell{'C', 0x00};  // black on black shows nothing
-  screen_.at(4, 2) = Cell{'D', 0x08};
+  screen_.put(1, 2, Cell{'A', 0x70});
+  screen_.put(2, 2, Cell{'B', 0x07});
+  screen_.put(3, 2, Cell{'C', 0x00});  // black on black shows nothing
+  screen_.put(4, 2, Cell{'D', 0x08});
   EXPECT_EQ(presenter_.update(screen_), Move(1, 2) + "\x1b[7mA\x1b[0mB  " + Move(1, 1));
 }
 
@@ -443,9 +439,9 @@ TEST(GlyphTest, EveryCellByteIsItsGlyphAndNeverAControlByte) {
     const GlyphTable glyphs(presenter.capabilities());
     TextScreen screen;
     for (int byte = 0; byte < 256; ++byte) {
-      screen.at(5, 5) = Cell{};
+      screen.put(5, 5, Cell{});
       presenter.update(screen);
-      screen.at(5, 5) = Cell{static_cast<uint8_t>(byte), 0x70};
+      screen.put(5, 5, Cell{static_cast<uint8_t>(byte), 0x70});
       const std::string out = presenter.update(screen);
       const std::string glyph = GlyphText(glyphs[static_cast<uint8_t>(byte)]);
       EXPECT_EQ(out, Move(5, 5) + "\x1b[30;47m" + glyph + Move(1, 1))
@@ -557,7 +553,7 @@ TEST(CapabilitiesTest, ScrollingErasingSyncAndAlternateSetFromTheEntry) {
 }
 
 TEST_F(PresenterTest, EscapeByteInACellIsAnArrow) {
-  screen_.at(2, 1) = Cell{0x1B, 0x07};
+  screen_.put(2, 1, Cell{0x1B, 0x07});
   const std::string out = presenter_.update(screen_);
   // The cursor stood at (1, 1): the blank there is sent again instead of a move.
   EXPECT_EQ(out, " \xE2\x86\x90" + Move(1, 1));  // U+2190
@@ -589,10 +585,9 @@ TEST(CursorTest, VisibilityAndShape) {
   for (const Case& c : cases) {
     TerminalPresenter presenter(Caps(TerminalColours::Sixteen, true, c.styles));
     TextScreen screen;
-    screen.mode = c.mode;
-    screen.cursor_shape = DefaultCursorShape(c.mode);
+    screen.set_mode(c.mode, false);  // the mode's default shape
     presenter.update(screen);
-    screen.cursor_shape = c.shape;
+    screen.set_cursor_shape(c.shape);
     EXPECT_EQ(presenter.update(screen), c.sent) << c.name;
     EXPECT_EQ(presenter.update(screen), "") << c.name << ": sent again";
   }
@@ -602,10 +597,10 @@ TEST(CursorTest, DefaultShapeGivesTheTerminalItsOwnCursor) {
   for (uint8_t mode : {kModeColourText, kModeMonoText}) {
     TerminalPresenter presenter(Caps());
     TextScreen screen;
-    screen.mode = mode;
-    screen.cursor_shape = {0x20, 0};
+    screen.set_mode(mode, false);
+    screen.set_cursor_shape({0x20, 0});
     presenter.update(screen);
-    screen.cursor_shape = DefaultCursorShape(mode);
+    screen.set_cursor_shape(DefaultCursorShape(mode));
     EXPECT_EQ(presenter.update(screen), std::string(kDefaultStyle) + kShow) << int{mode};
   }
 }
