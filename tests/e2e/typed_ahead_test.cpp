@@ -149,12 +149,19 @@ TEST(TypedAhead, AFloodAtThePromptDoesNotAnswerNee) {
     ASSERT_TRUE(t->wait_for_text(13, kPromptQuestion)) << t->describe();
     const pid_t pid = t->program_pid();
     ASSERT_GT(pid, 0);
-    std::optional<int> status;
     {
       HeldUpNowAndThen held_up(pid);
       t->send(flood.bytes + "\r");
-      status = t->wait_exit(kFloodTimeout);
+      // Until the prompt is answered either way: the report of the missing package (Ja)
+      // or the closing line (Nee).
+      t->wait_until(
+          [&] {
+            return t->find_text("Er is wat mis gegaan").has_value() ||
+                   t->find_text("Einde installatie").has_value();
+          },
+          kFloodTimeout);
     }
+    const std::optional<int> status = t->wait_exit();
     ASSERT_TRUE(status.has_value()) << t->describe();
     EXPECT_EQ(*status, 2) << "answered Nee\n" << t->describe();
     ExpectTerminalGivenBack(*t);
