@@ -276,10 +276,17 @@ int AltKey(int character) {
 int WithAlt(int key) {
   if (key < kExtended) return AltKey(key);
   static constexpr ScanCodes kKeys[] = {
-      kHome, kUp, kPgUp, kLeft, kRight, kEnd, kDown, kPgDn, kIns, kDel,
-      FunctionKey(1), FunctionKey(2), FunctionKey(3), FunctionKey(4), FunctionKey(5),
-      FunctionKey(6), FunctionKey(7), FunctionKey(8), FunctionKey(9), FunctionKey(10),
-      kF11, kF12,
+      kHome,          kUp,
+      kPgUp,          kLeft,
+      kRight,         kEnd,
+      kDown,          kPgDn,
+      kIns,           kDel,
+      FunctionKey(1), FunctionKey(2),
+      FunctionKey(3), FunctionKey(4),
+      FunctionKey(5), FunctionKey(6),
+      FunctionKey(7), FunctionKey(8),
+      FunctionKey(9), FunctionKey(10),
+      kF11,           kF12,
   };
   for (const ScanCodes& codes : kKeys) {
     if (key == kExtended + codes.plain || key == kExtended + codes.shift)

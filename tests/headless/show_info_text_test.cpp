@@ -95,8 +95,8 @@ TEST_F(ShowInfoTextTest, AltKeysAreIgnored) {
   std::string text;
   for (int i = 1; i <= 30; ++i) text += "Regel " + std::to_string(i) + "\r\n";
   source.write_file("demoinf.txt", text);
-  const int alt_keys[] = {key::kAltJ,     key::kAltN,   key::kAltX,  key::kAltEnter,
-                          key::kAltTab,   key::kAlt1,   key::kAltUp, key::kAltBackspace,
+  const int alt_keys[] = {key::kAltJ,     key::kAltN,    key::kAltX,  key::kAltEnter,
+                          key::kAltTab,   key::kAlt1,    key::kAltUp, key::kAltBackspace,
                           key::kAltOther, key::kAltSlash};
   for (int k : alt_keys) host.add_key(k);
   host.add_keys({key::kDown, key::kEsc});
