@@ -59,6 +59,27 @@ inline constexpr int kCtrlIns = Extended(146);
 inline constexpr int kCtrlDel = Extended(147);
 inline constexpr int kAltUp = Extended(152);
 
+// Alt with a key: Alt+letter is 256 plus the letter's scan code, Alt+1 .. Alt+0, Alt+- and
+// Alt+= are 376 .. 387; a few of them by name.
+inline constexpr int kAltBackspace = Extended(0x0E);
+inline constexpr int kAltQ = Extended(0x10);
+inline constexpr int kAltEnter = Extended(0x1C);
+inline constexpr int kAltA = Extended(0x1E);
+inline constexpr int kAltJ = Extended(0x24);
+inline constexpr int kAltBackquote = Extended(0x29);
+inline constexpr int kAltBackslash = Extended(0x2B);
+inline constexpr int kAltZ = Extended(0x2C);
+inline constexpr int kAltX = Extended(0x2D);
+inline constexpr int kAltN = Extended(0x31);
+inline constexpr int kAltSlash = Extended(0x35);
+inline constexpr int kAlt1 = Extended(0x78);
+inline constexpr int kAlt0 = Extended(0x81);
+inline constexpr int kAltEquals = Extended(0x83);
+inline constexpr int kAltTab = Extended(0xA5);
+// Alt with a key that has no Alt code of its own on the PC (Alt+!, Alt+e-acute, Alt+Ctrl+A):
+// a scan code no keyboard reports, so no step takes it for a key of its own.
+inline constexpr int kAltOther = Extended(0xFF);
+
 }  // namespace key
 
 }  // namespace mv

@@ -13,8 +13,9 @@ namespace {
 constexpr char kEsc = '\x1b';
 constexpr int kExtended = key::kExtendedBase;
 
-// No key sequence is this long; held bytes that are still "incomplete" at this length are
-// not a sequence, so a stray Esc [ followed by a long run of digits is not held forever.
+// No key sequence is this long; a CSI or SS3 that is still going at this length is not a
+// key: what is held is dropped and the rest of it skipped as it comes, so a stray Esc [
+// followed by a long run of digits is neither held nor read as keys.
 constexpr std::size_t kMaxSequenceLength = 32;
 
 // Modifier bits of the xterm modifier parameter (parameter value - 1).
@@ -90,56 +91,53 @@ Parameters ParseParameters(std::string_view text) {
   return result;
 }
 
-// The key of the Esc [ n ~ family (also rxvt's n ^, n $, n @ forms); `extra` are modifier
-// bits implied by the final byte.
+// The keys of the Esc [ n ~ family (also rxvt's n ^, n $, n @ forms) by their number;
+// `extra` are modifier bits the number itself implies. F13..F20 are Shift+F3..Shift+F10 on
+// the linux console and rxvt.
+struct TildeEntry {
+  int number;
+  ScanCodes key;
+  int extra;
+};
+
+constexpr TildeEntry kTildeKeys[] = {
+    {1, kHome, 0},
+    {2, kIns, 0},
+    {3, kDel, 0},
+    {4, kEnd, 0},
+    {5, kPgUp, 0},
+    {6, kPgDn, 0},
+    {7, kHome, 0},
+    {8, kEnd, 0},
+    {11, FunctionKey(1), 0},
+    {12, FunctionKey(2), 0},
+    {13, FunctionKey(3), 0},
+    {14, FunctionKey(4), 0},
+    {15, FunctionKey(5), 0},
+    {17, FunctionKey(6), 0},
+    {18, FunctionKey(7), 0},
+    {19, FunctionKey(8), 0},
+    {20, FunctionKey(9), 0},
+    {21, FunctionKey(10), 0},
+    {23, FunctionKey(11), 0},
+    {24, FunctionKey(12), 0},
+    {25, FunctionKey(3), kShift},
+    {26, FunctionKey(4), kShift},
+    {28, FunctionKey(5), kShift},
+    {29, FunctionKey(6), kShift},
+    {31, FunctionKey(7), kShift},
+    {32, FunctionKey(8), kShift},
+    {33, FunctionKey(9), kShift},
+    {34, FunctionKey(10), kShift},
+};
+
+// `extra` are modifier bits implied by the final byte.
 std::optional<int> TildeKey(const Parameters& params, int extra) {
   const int bits = ModifierBits(params.at(1)) | extra;
-  const int n = params.at(0);
-  switch (n) {
-    case 1:
-    case 7:
-      return KeyCode(kHome, bits);
-    case 2:
-      return KeyCode(kIns, bits);
-    case 3:
-      return KeyCode(kDel, bits);
-    case 4:
-    case 8:
-      return KeyCode(kEnd, bits);
-    case 5:
-      return KeyCode(kPgUp, bits);
-    case 6:
-      return KeyCode(kPgDn, bits);
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return KeyCode(FunctionKey(n - 10), bits);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return KeyCode(FunctionKey(n - 11), bits);
-    case 23:
-    case 24:
-      return KeyCode(FunctionKey(n - 12), bits);
-    // F13..F20 are Shift+F3..Shift+F10 on the linux console and rxvt.
-    case 25:
-    case 26:
-      return KeyCode(FunctionKey(n - 22), bits | kShift);
-    case 28:
-    case 29:
-      return KeyCode(FunctionKey(n - 23), bits | kShift);
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-      return KeyCode(FunctionKey(n - 24), bits | kShift);
-    default:
-      return std::nullopt;
+  for (const TildeEntry& entry : kTildeKeys) {
+    if (entry.number == params.at(0)) return KeyCode(entry.key, bits | entry.extra);
   }
+  return std::nullopt;
 }
 
 // Cursor and function keys named by a final letter (CSI or SS3).
@@ -238,21 +236,85 @@ std::optional<int> Ss3Key(const Parameters& params, char final) {
   return LetterKey(final, bits);
 }
 
+// Alt with an ordinary key, as the PC codes it: the scan code of the key that carries the
+// character on a US keyboard (either case of a letter), else key::kAltOther.
+int AltKey(int character) {
+  // Keys of one row of the keyboard and the scan code of the first.
+  struct KeyRow {
+    std::string_view characters;
+    int first_scan;
+  };
+  static constexpr KeyRow kRows[] = {
+      {"qwertyuiop", 0x10},
+      {"asdfghjkl;'`", 0x1E},
+      {"\\zxcvbnm,./", 0x2B},
+      {"1234567890-=", 0x78},
+  };
+  switch (character) {
+    case key::kBackspace:
+    case 0x7f:
+      return key::kAltBackspace;
+    case key::kTab:
+      return key::kAltTab;
+    case key::kEnter:
+      return key::kAltEnter;
+    default:
+      break;
+  }
+  if (character < 0 || character >= 0x80) return key::kAltOther;
+  char c = static_cast<char>(character);
+  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const KeyRow& row : kRows) {
+    const std::size_t at = row.characters.find(c);
+    if (at != std::string_view::npos) return kExtended + row.first_scan + static_cast<int>(at);
+  }
+  return key::kAltOther;
+}
+
+// A decoded key with Alt held as well (rxvt sends Alt+Up as Esc, then the Up sequence).
+// A key that already carries Ctrl or Alt keeps its code, as KeyCode() gives Ctrl the lead.
+int WithAlt(int key) {
+  if (key < kExtended) return AltKey(key);
+  static constexpr ScanCodes kKeys[] = {
+      kHome,          kUp,
+      kPgUp,          kLeft,
+      kRight,         kEnd,
+      kDown,          kPgDn,
+      kIns,           kDel,
+      FunctionKey(1), FunctionKey(2),
+      FunctionKey(3), FunctionKey(4),
+      FunctionKey(5), FunctionKey(6),
+      FunctionKey(7), FunctionKey(8),
+      FunctionKey(9), FunctionKey(10),
+      kF11,           kF12,
+  };
+  for (const ScanCodes& codes : kKeys) {
+    if (key == kExtended + codes.plain || key == kExtended + codes.shift)
+      return kExtended + codes.alt;
+    if (key == kExtended + codes.ctrl || key == kExtended + codes.alt) return key;
+  }
+  return key::kAltOther;
+}
+
 bool IsFinal(char c) {
   return c >= 0x40 && c <= 0x7e;
 }
+// Parameter and intermediate bytes: what may stand between a CSI and its final byte.
+bool IsInsideCsi(char c) {
+  return c >= 0x20 && c <= 0x3f;
+}
 bool IsParameter(char c) {
   return c >= 0x30 && c <= 0x3f;
-}
-bool IsIntermediate(char c) {
-  return c >= 0x20 && c <= 0x2f;
 }
 
 // What the bytes at the start of a buffer are.
 struct Match {
   enum Kind {
     kKey,         // a key of `length` bytes
-    kSwallow,     // a complete sequence of `length` bytes that means no key
+    kSwallow,     // `length` bytes that mean no key: a complete sequence or one cut short
+    kLongCsi,     // `length` bytes of a CSI longer than any key: swallowed up to its end
+    kString,      // the `length` bytes that open a control string (DCS, or OSC when
+                  // `key` is 1): swallowed up to its terminator
     kIncomplete,  // may still become a sequence
     kNone,        // not a sequence
   };
@@ -266,13 +328,14 @@ Match KeyOrSwallow(std::optional<int> key, std::size_t length) {
   return {Match::kSwallow, length, 0};
 }
 
-// `in` starts with Esc [.
+// `in` starts with Esc [. A byte that cannot stand in a CSI (a control, another Esc) cuts it:
+// what came before is swallowed and the byte read afresh.
 Match MatchCsi(std::string_view in) {
   if (in.size() < 3) return {Match::kIncomplete};
   if (in[2] == '[') {  // linux console: Esc [ [ A .. Esc [ [ E are F1..F5
     if (in.size() < 4) return {Match::kIncomplete};
     const char final = in[3];
-    if (!IsFinal(final)) return {};
+    if (!IsFinal(final)) return {Match::kSwallow, 3};
     std::optional<int> key;
     if (final >= 'A' && final <= 'E') key = KeyCode(FunctionKey(final - 'A' + 1), 0);
     return KeyOrSwallow(key, 4);
@@ -283,19 +346,19 @@ Match MatchCsi(std::string_view in) {
   const bool private_marker = !parameters.empty() && parameters[0] >= '<';
   // rxvt ends its shifted keys with '$' (Esc [ 2 $), otherwise an intermediate byte.
   const bool dollar_final = i < in.size() && in[i] == '$' && !private_marker;
-  bool intermediates = false;
+  bool plain = true;  // parameters, then intermediates, then the final byte
   if (!dollar_final) {
-    while (i < in.size() && i < kMaxSequenceLength && IsIntermediate(in[i])) {
+    while (i < in.size() && i < kMaxSequenceLength && IsInsideCsi(in[i])) {
       ++i;
-      intermediates = true;
+      plain = false;
     }
   }
-  if (i >= kMaxSequenceLength) return {};
+  if (i >= kMaxSequenceLength) return {Match::kLongCsi, i};
   if (i == in.size()) return {Match::kIncomplete};
   const char final = in[i];
-  if (!dollar_final && !IsFinal(final)) return {};
+  if (!dollar_final && !IsFinal(final)) return {Match::kSwallow, i};
   std::optional<int> key;
-  if (!intermediates) key = CsiKey(ParseParameters(parameters), final);
+  if (plain) key = CsiKey(ParseParameters(parameters), final);
   return KeyOrSwallow(key, i + 1);
 }
 
@@ -305,18 +368,11 @@ Match MatchSs3(std::string_view in) {
   while (i < in.size() && i < kMaxSequenceLength &&
          ((in[i] >= '0' && in[i] <= '9') || in[i] == ';'))
     ++i;
-  if (i >= kMaxSequenceLength) return {};
+  if (i >= kMaxSequenceLength) return {Match::kLongCsi, i};
   if (i == in.size()) return {Match::kIncomplete};
   const char final = in[i];
-  if (!IsFinal(final)) return {};
+  if (!IsFinal(final)) return {Match::kSwallow, i};
   return KeyOrSwallow(Ss3Key(ParseParameters(in.substr(2, i - 2)), final), i + 1);
-}
-
-Match MatchBuiltIn(std::string_view in) {
-  if (in.size() < 2) return {Match::kIncomplete};
-  if (in[1] == '[') return MatchCsi(in);
-  if (in[1] == 'O') return MatchSs3(in);
-  return {};
 }
 
 struct TableMatch {
@@ -337,6 +393,52 @@ TableMatch MatchTable(const std::vector<KeySequence>& sequences, std::string_vie
     }
   }
   return {best, longer};
+}
+
+// A key sequence at the start of `in` (which starts with Esc): the terminal's own, then the
+// built-in CSI and SS3 forms. With `final`, nothing more is coming.
+Match MatchSequence(const std::vector<KeySequence>& sequences, std::string_view in, bool final) {
+  const TableMatch own = MatchTable(sequences, in);
+  if (own.longer && !final) return {Match::kIncomplete};
+  if (own.best.kind != Match::kNone) return own.best;
+  if (in.size() < 2) return {final ? Match::kNone : Match::kIncomplete};
+  if (in[1] == '[') return MatchCsi(in);
+  if (in[1] == 'O') return MatchSs3(in);
+  return {};
+}
+
+// What `in` (which starts with Esc) is: a key sequence, a control string, Alt with a key,
+// or the Esc key.
+Match MatchEscape(const std::vector<KeySequence>& sequences, std::string_view in, bool final) {
+  const Match sequence = MatchSequence(sequences, in, final);
+  if (sequence.kind != Match::kNone) return sequence;
+  const Match esc{Match::kKey, 1, key::kEsc};
+  if (in.size() < 2) return esc;
+  const char next = in[1];
+  if (next == 'P') return {Match::kString, 2, 0};
+  if (next == ']') return {Match::kString, 2, 1};
+  if (next == kEsc) {
+    // Esc Esc is two Esc keys, unless the second one starts a key sequence: that is the
+    // key with Alt.
+    Match inner = MatchSequence(sequences, in.substr(1), final);
+    switch (inner.kind) {
+      case Match::kKey:
+        return {Match::kKey, inner.length + 1, WithAlt(inner.key)};
+      case Match::kSwallow:
+      case Match::kLongCsi:
+        ++inner.length;
+        return inner;
+      case Match::kIncomplete:
+        return inner;
+      default:
+        return esc;
+    }
+  }
+  if (static_cast<unsigned char>(next) < 0x80) return {Match::kKey, 2, AltKey(next)};
+  const Utf8Char utf8 = DecodeUtf8Char(in.substr(1));
+  if (utf8.status == Utf8Char::Status::Incomplete && !final) return {Match::kIncomplete};
+  if (utf8.status == Utf8Char::Status::Valid) return {Match::kKey, utf8.length + 1, key::kAltOther};
+  return esc;  // then the broken character, which is dropped
 }
 
 }  // namespace
@@ -364,7 +466,7 @@ std::optional<int> KeyDecoder::next() {
 }
 
 bool KeyDecoder::waiting() const {
-  return !pending_.empty();
+  return !pending_.empty() || skipping_ != Skipping::kNothing;
 }
 
 void KeyDecoder::expire() {
@@ -374,29 +476,60 @@ void KeyDecoder::expire() {
 void KeyDecoder::clear() {
   pending_.clear();
   keys_.clear();
+  skipping_ = Skipping::kNothing;
+}
+
+// Drops the bytes of the sequence being skipped from `pos` on; false when the held bytes
+// end where the next byte decides (an Esc that may start the string terminator).
+bool KeyDecoder::skip(std::string_view in, std::size_t& pos, bool final) {
+  while (pos < in.size() && skipping_ != Skipping::kNothing) {
+    const char c = in[pos];
+    if (skipping_ == Skipping::kCsiRest) {
+      if (IsInsideCsi(c)) {
+        ++pos;
+        continue;
+      }
+      if (IsFinal(c)) ++pos;  // else the byte cuts the sequence and is read afresh
+      skipping_ = Skipping::kNothing;
+    } else if (c == kEsc) {
+      if (pos + 1 == in.size()) {
+        if (!final) return false;
+        ++pos;  // a terminator cut short
+      } else if (in[pos + 1] == '\\') {
+        pos += 2;  // Esc \ is the string terminator
+      }
+      // (An Esc before anything else ends the string and starts what follows.)
+      skipping_ = Skipping::kNothing;
+    } else if (c == '\x18' || c == '\x1a' || (c == '\x07' && skipping_ == Skipping::kOsc)) {
+      ++pos;  // CAN and SUB cancel a string; BEL ends an OSC as xterm's do
+      skipping_ = Skipping::kNothing;
+    } else {
+      ++pos;
+    }
+  }
+  return true;
 }
 
 // Decodes the held bytes from the front. Without `final`, stops at bytes that may still
-// grow into a sequence or character and keeps them; with it, takes them as they stand.
+// grow into a sequence or character and keeps them; with it, takes them as they stand: a
+// lone Esc is the Esc key, a sequence cut short is dropped.
 void KeyDecoder::decode(bool final) {
   const std::string_view in(pending_);
   std::size_t pos = 0;
   while (pos < in.size()) {
+    if (!skip(in, pos, final)) break;
+    if (pos == in.size()) break;
     const std::string_view rest = in.substr(pos);
     const unsigned char c = static_cast<unsigned char>(rest[0]);
     if (c == static_cast<unsigned char>(kEsc)) {
-      const TableMatch own = MatchTable(sequences_, rest);
-      if (own.longer && !final) break;
-      Match match = own.best;
-      if (match.kind == Match::kNone) match = MatchBuiltIn(rest);
-      if (match.kind == Match::kIncomplete && !final) break;
-      if (match.kind == Match::kKey) {
-        keys_.push_back(match.key);
-      } else if (match.kind != Match::kSwallow) {
-        // A lone Esc, or one that starts no sequence: the Esc key, then the rest as keys.
-        keys_.push_back(27);
-        match.length = 1;
+      Match match = MatchEscape(sequences_, rest, final);
+      if (match.kind == Match::kIncomplete) {
+        if (!final) break;
+        match = {Match::kSwallow, rest.size()};
       }
+      if (match.kind == Match::kKey) keys_.push_back(match.key);
+      if (match.kind == Match::kLongCsi) skipping_ = Skipping::kCsiRest;
+      if (match.kind == Match::kString) skipping_ = match.key ? Skipping::kOsc : Skipping::kString;
       pos += match.length;
     } else if (c < 0x80) {
       int key = c;
@@ -419,6 +552,8 @@ void KeyDecoder::decode(bool final) {
     }
   }
   pending_.erase(0, pos);
+  // Nothing more is coming: a string or CSI being skipped ends here.
+  if (final) skipping_ = Skipping::kNothing;
 }
 
 }  // namespace mv

@@ -35,7 +35,8 @@ using terminal::TerminalWriteLock;
 
 namespace {
 
-// How long a lone Esc (or the start of a key sequence) waits for the rest of a sequence.
+// How long a lone Esc (or the start of a key sequence) waits for the rest of a sequence:
+// held bytes are taken as they stand only after a wait this long in which no input came.
 constexpr auto kSequenceWait = std::chrono::milliseconds(25);
 
 // Why descriptors could not be had, as the line on standard error says it.
@@ -71,7 +72,6 @@ struct TerminalHost::Impl : ScreenWatcher {
   // keeps changing and at once at a flush.
   TerminalOutput output;
   KeyDecoder decoder;
-  Clock::time_point last_input{};
   bool finished = false;
   bool output_failure_reported = false;
 };
@@ -237,16 +237,22 @@ int TerminalHost::wait_key_keeping_break() {
 int TerminalHost::next_key(bool break_ends_wait) {
   flush();
   KeyDecoder& decoder = impl_->decoder;
+  // The wait for the rest of a held sequence starts here, once every key decoded so far
+  // has been taken (the time spent acting on them is no wait), and starts again with every
+  // read. Input that came in the meantime is read first: it is still waiting on the
+  // terminal, so only a wait that ends with nothing to read cuts a sequence short.
+  bool sequence_wait = false;
+  Clock::time_point sequence_deadline{};
   for (;;) {
     if (break_ends_wait && TerminalSignals::BreakPending()) return kNoKey;
     if (std::optional<int> key = decoder.next()) return *key;
     int timeout = -1;
     if (decoder.waiting()) {
-      timeout = MillisecondsUntil(impl_->last_input + kSequenceWait);
-      if (timeout == 0) {
-        decoder.expire();
-        continue;
+      if (!sequence_wait) {
+        sequence_wait = true;
+        sequence_deadline = Clock::now() + kSequenceWait;
       }
+      timeout = MillisecondsUntil(sequence_deadline);
     }
     pollfd fds[2] = {{kInFd, POLLIN, 0}, {TerminalSignals::WakeFd(), POLLIN, 0}};
     const int ready = poll(fds, 2, timeout);
@@ -254,14 +260,20 @@ int TerminalHost::next_key(bool break_ends_wait) {
       if (errno == EINTR || errno == EAGAIN) continue;
       TerminalState::HangUp();
     }
-    if (ready == 0) continue;
+    if (ready == 0) {
+      if (sequence_wait && MillisecondsUntil(sequence_deadline) == 0) {
+        decoder.expire();
+        sequence_wait = false;
+      }
+      continue;
+    }
     if (fds[1].revents != 0) TerminalSignals::DrainWake();
     if (fds[0].revents != 0) {
       char buffer[256];
       const ssize_t n = read(kInFd, buffer, sizeof buffer);
       if (n > 0) {
         decoder.feed(buffer, static_cast<std::size_t>(n));
-        impl_->last_input = Clock::now();
+        sequence_wait = false;
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
         TerminalState::HangUp();
       }

@@ -157,6 +157,10 @@ TEST(ConfirmInstall, AnswersByKeyAndPutsTheScreenBack) {
         key::kF10, key::kDown, key::kCtrlAt, key::kEnter},
        true},
       {"keys of no button, then Esc", {'N', 'n', 'E', 'S', 'C', key::kSpace, key::kEsc}, false},
+      {"Alt keys are no button's",
+       {key::kAltJ, key::kAltN, key::kAltX, key::kAltEnter, key::kAltOther, key::kEnter},
+       true},
+      {"Alt keys are no button's, then Esc", {key::kAltN, key::kAltJ, key::kEsc}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -90,6 +90,29 @@ TEST_F(ShowInfoTextTest, F10EndsTheBrowseAndTheNameIsMatchedWithoutRegardToCase)
   EXPECT_EQ(host.screen().at(40, 12), (Cell{' ', 0x1F}));
 }
 
+// Alt with a key is no key of the browser's: it neither scrolls nor ends the browse.
+TEST_F(ShowInfoTextTest, AltKeysAreIgnored) {
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "Regel " + std::to_string(i) + "\r\n";
+  source.write_file("demoinf.txt", text);
+  const int alt_keys[] = {key::kAltJ,     key::kAltN,    key::kAltX,  key::kAltEnter,
+                          key::kAltTab,   key::kAlt1,    key::kAltUp, key::kAltBackspace,
+                          key::kAltOther, key::kAltSlash};
+  for (int k : alt_keys) host.add_key(k);
+  host.add_keys({key::kDown, key::kEsc});
+
+  ASSERT_FALSE(show(source_dir()).has_value());
+
+  const std::vector<TextScreen>& screens = host.key_wait_screens();
+  ASSERT_EQ(screens.size(), std::size(alt_keys) + 2) << "no Alt key ended the browse";
+  EXPECT_EQ(screens[0].row_text(2, 2, 9), "Regel 1 ");
+  for (std::size_t i = 1; i <= std::size(alt_keys); ++i) {
+    SCOPED_TRACE(alt_keys[i - 1]);
+    EXPECT_EQ(screens[i].cells(), screens[0].cells());
+  }
+  EXPECT_EQ(screens.back().row_text(2, 2, 9), "Regel 2 ") << "the keys after them still count";
+}
+
 TEST_F(ShowInfoTextTest, FailuresEndTheRunBeforeAnythingIsShown) {
   struct Case {
     const char* name;

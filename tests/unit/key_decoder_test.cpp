@@ -127,10 +127,34 @@ TEST(KeyDecoderTest, DecodesTerminalSequencesInAnySplit) {
       {"typed ahead",
        "a\x1b[Ab\x1bOP\r\x1b[5;5~\x1bp",
        {'a', kUp, 'b', kF1, kEnter, kCtrlPgUp, kF1}},
-      {"esc then a sequence", "\x1b\x1b[A", {kEsc, kUp}},
-      {"esc then a sequence", "\x1b\x1bOA", {kEsc, kUp}},
-      {"esc then a letter", "\x1bx", {kEsc, 'x'}},
-      {"esc then a control", "\x1b\r", {kEsc, kEnter}},
+      {"alt+letter", "\x1bj\x1bn\x1bx", {kAltJ, kAltN, kAltX}},
+      {"alt+letter with shift", "\x1bJ\x1bN\x1bX", {kAltJ, kAltN, kAltX}},
+      // (Esc as \033 where a hex digit follows it.)
+      {"alt+letter, the rows' ends", "\x1bq\033a\x1bz", {kAltQ, kAltA, kAltZ}},
+      {"alt+digit", "\0331\0330\x1b=", {kAlt1, kAlt0, kAltEquals}},
+      {"alt+punctuation", "\x1b`\x1b\\\x1b/", {kAltBackquote, kAltBackslash, kAltSlash}},
+      {"alt+control key", "\x1b\r\x1b\t\x1b\x7f", {kAltEnter, kAltTab, kAltBackspace}},
+      {"alt+key the PC has no code for",
+       "\x1b!\x1b\x01\x1b\xc3\xa9",
+       {kAltOther, kAltOther, kAltOther}},
+      {"alt+key typed ahead", "a\x1bjb\x1b[B", {'a', kAltJ, 'b', kDown}},
+      {"terminfo sequence before alt", "\x1bp", {kF1}},
+      {"alt+sequence (rxvt)", "\x1b\x1b[A\x1b\x1bOA", {kAltUp, kAltUp}},
+      {"alt+sequence (rxvt)", "\x1b\x1b[5~\x1b\x1b[15~", {Extended(153), Extended(108)}},
+      {"alt+sequence with ctrl is ctrl", "\x1b\x1b[1;5A", {kCtrlUp}},
+      {"esc before alt+sequence", "\x1b\x1b\x1b[A", {kEsc, kAltUp}},
+      {"esc before alt+letter", "\x1b\x1bx", {kEsc, kAltX}},
+      {"esc before a control string", "\x1b\x1b]0;t\x07x", {kEsc, 'x'}},
+      {"osc swallowed, BEL", "\x1b]11;rgb:0000/0000/0000\x07x", {'x'}},
+      {"osc swallowed, ST", "\x1b]0;titel\x1b\\x", {'x'}},
+      {"dcs swallowed", "\x1bP1$r0m\x1b\\x", {'x'}},
+      {"dcs ended by the next sequence", "\x1bPab\x1b[Bx", {kDown, 'x'}},
+      {"string cancelled", "\x1b]ab\x18x\x1bPcd\x1ay", {'x', 'y'}},
+      {"cut off by the next sequence", "\x1b[1;5\x1b[B", {kDown}},
+      {"cut off by the next sequence", "\x1b[\x1b[B\x1bO\x1b[B", {kDown, kDown}},
+      {"cut off by the next sequence", "\x1b[[\x1bOB", {kDown}},
+      {"cut off by a control", "\x1b[1\r", {kEnter}},
+      {"cut off by a control", "\x1bO\t\x1b[[\r", {kTab, kEnter}},
       {"controls", "\x7f\x08\x01\r\n\t", {kBackspace, kBackspace, 1, kEnter, 10, kTab}},
       {"ctrl+space", std::string(1, '\0'), {kCtrlSpace}},
       {"unknown swallowed", "\x1b[200~x", {'x'}},
@@ -142,14 +166,12 @@ TEST(KeyDecoderTest, DecodesTerminalSequencesInAnySplit) {
       {"unknown swallowed", "\x1b[[Zx", {'x'}},
       {"unknown swallowed", "\x1b[Gx", {'x'}},
       {"unknown swallowed", "\x1bOzx", {'x'}},
-      {"not a sequence: cut off by a control", "\x1b[1\r", {kEsc, '[', '1', kEnter}},
-      {"not a sequence: longer than any key", "\x1b[" + std::string(40, '1') + "A",
-       [] {
-         std::vector<int> keys = {kEsc, '['};
-         keys.insert(keys.end(), 40, '1');
-         keys.push_back('A');
-         return keys;
-       }()},
+      {"longer than any key", "\x1b[" + std::string(40, '1') + "Ax", {'x'}},
+      {"longer than any key", "\x1b[" + std::string(600, '1') + ";5Ax", {'x'}},
+      {"longer than any key", "\x1b[?" + std::string(600, ';') + " qx", {'x'}},
+      {"longer than any key", "\x1bO" + std::string(600, '1') + "Px", {'x'}},
+      {"longer than any key, cut off", "\x1b[" + std::string(600, '1') + "\x1b[B", {kDown}},
+      {"longer than any key, cut off", "\x1b[" + std::string(600, '1') + "\r", {kEnter}},
       {"utf-8", "\xc3\xa9\xc3\xbc\xc3\x87\xc3\x9f", {0x82, 0x81, 0x80, 0xe1}},
       {"utf-8 three bytes", "\xe2\x94\x82\xe2\x96\x91", {0xb3, 0xb0}},
       {"utf-8 no glyph", "a\xe2\x82\xac\xf0\x9f\x98\x80z", {'a', 'z'}},
@@ -188,18 +210,28 @@ TEST(KeyDecoderTest, LoneEscWaitsThenIsEsc) {
   EXPECT_EQ(TakeKeys(decoder), std::vector<int>{kUp});
 }
 
-// Input that may still grow: held until expire(), then taken as it stands.
+// Input that may still grow: held until expire(), then taken as it stands: a lone Esc is
+// Esc, a sequence cut short is dropped. What comes after is decoded afresh.
 TEST(KeyDecoderTest, ExpireTakesHeldBytesAsTheyStand) {
   const std::vector<DecodeCase> cases = {
       {"lone esc", "\x1b", {kEsc}},
       {"two escs", "\x1b\x1b", {kEsc, kEsc}},
+      {"three escs", "\x1b\x1b\x1b", {kEsc, kEsc, kEsc}},
       {"key then esc", "x\x1b", {'x', kEsc}},
-      {"csi start", "\x1b[", {kEsc, '['}},
-      {"csi parameters", "\x1b[1;5", {kEsc, '[', '1', ';', '5'}},
-      {"ss3 start", "\x1bO", {kEsc, 'O'}},
-      {"linux start", "\x1b[[", {kEsc, '[', '['}},
-      {"esc then csi start", "\x1b\x1b[", {kEsc, kEsc, '['}},
-      {"prefix of a terminfo sequence", "\x1b[224", {kEsc, '[', '2', '2', '4'}},
+      {"csi start", "\x1b[", {}},
+      {"csi parameters", "\x1b[1;5", {}},
+      {"csi parameters after a key", "\x1b[B\x1b[1;5", {kDown}},
+      {"ss3 start", "\x1bO", {}},
+      {"ss3 parameter", "\x1bO5", {}},
+      {"linux start", "\x1b[[", {}},
+      {"alt+csi start", "\x1b\x1b[", {}},
+      {"prefix of a terminfo sequence", "\x1b[224", {}},
+      {"longer than any key", "\x1b[" + std::string(600, '1'), {}},
+      {"osc", "\x1b]0;titel", {}},
+      {"osc start", "\x1b]", {}},
+      {"osc, terminator cut short", "\x1b]0;titel\x1b", {}},
+      {"dcs", "\x1bP1$r", {}},
+      {"esc then utf-8 cut short", "\x1b\xc3", {kEsc}},
       {"utf-8 cut short", "a\xe2\x94", {'a'}},
   };
   for (const DecodeCase& c : cases) {
@@ -213,6 +245,8 @@ TEST(KeyDecoderTest, ExpireTakesHeldBytesAsTheyStand) {
     const std::vector<int> rest = TakeKeys(decoder);
     keys.insert(keys.end(), rest.begin(), rest.end());
     EXPECT_EQ(keys, c.keys);
+    Feed(decoder, "x");
+    EXPECT_EQ(TakeKeys(decoder), std::vector<int>{'x'}) << "afresh after the wait";
   }
 }
 
