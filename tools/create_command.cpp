@@ -56,10 +56,10 @@ std::vector<std::string> StoredNames(std::string_view path) {
   return names;
 }
 
-// Checks one entry's DOS path and size; the refusals go to `errors`. Each name that is
-// not 8.3 is warned about once (`warned`).
-void CheckEntry(const PackEntry& entry, std::vector<std::string>& errors,
-                std::set<std::string>& warned) {
+// Refuses an entry whose DOS path or size the installer could not take; the refusals go
+// to `errors`. Each name that is not 8.3 is warned about once (`warned`).
+void RefuseBadEntry(const PackEntry& entry, std::vector<std::string>& errors,
+                    std::set<std::string>& warned) {
   const std::string shown = ShownDos(entry.dos_path);
   const std::string what = ShownEntry(entry);
   if (entry.dos_path.empty()) {
@@ -113,8 +113,8 @@ std::optional<std::filesystem::path> HostDirectoryOf(const DosNames& level, cons
 // Replays the installer's one-level directory creation over the entries, in order: what
 // would not install on an empty drive is refused (a missing directory only without
 // --allow-missing-parents, which takes it to exist on the target and warns).
-void CheckOrder(const std::vector<PackEntry>& entries, const Source& source, bool allow_missing,
-                std::vector<std::string>& errors) {
+void RefuseBadOrder(const std::vector<PackEntry>& entries, const Source& source,
+                    bool allow_missing, std::vector<std::string>& errors) {
   EntryOrder order;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& origin = entries[i].origin;
@@ -248,8 +248,8 @@ int CreateCommand(const std::vector<std::string>& args) {
   Source source;
   const std::vector<PackEntry> entries = CollectEntries(parsed, package, source, errors);
   std::set<std::string> warned;
-  for (const PackEntry& entry : entries) CheckEntry(entry, errors, warned);
-  if (errors.empty()) CheckOrder(entries, source, allow_missing, errors);
+  for (const PackEntry& entry : entries) RefuseBadEntry(entry, errors, warned);
+  if (errors.empty()) RefuseBadOrder(entries, source, allow_missing, errors);
   if (!errors.empty()) {
     for (const std::string& error : errors) Error(error);
     throw Failure{"no package written"};
