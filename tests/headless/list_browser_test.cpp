@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless_host.h"
 #include "platform/key_codes.h"
-#include "toolkit/console.h"
-#include "toolkit/toolkit.h"
+#include "tests/support/toolkit_rig.h"
 
 namespace mv {
 namespace {
@@ -30,13 +28,7 @@ constexpr uint8_t kBorder = 0x4C;
 constexpr uint8_t kTrack = 0xB0;
 constexpr uint8_t kMark = 0xDB;
 
-// A headless host with the toolkit started in pop-up mode, as the installer runs it.
-struct Rig {
-  Rig() : console(host), toolkit(console) {
-    toolkit.start_up();
-    toolkit.switch_to_popup_mode();
-  }
-
+struct Rig : test::ToolkitRig {
   // Runs a whole-screen browser over `list` with `keys` (Escape added unless the keys end
   // it themselves) and returns the key that ended it. The screen at each key wait is in
   // host.key_wait_screens(): entry k shows the view after the first k keys.
@@ -50,10 +42,6 @@ struct Rig {
     browser.attach(list);
     return browser.run();
   }
-
-  HeadlessHost host;
-  Console console;
-  Toolkit toolkit;
 };
 
 class ListBrowserTest : public ::testing::Test, public Rig {};
@@ -86,34 +74,29 @@ void ExpectView(const TextScreen& s, const StringList& list, std::size_t first_l
 }
 
 // The position of the mark on a scroll bar (0-based along its track), or -1 for none;
-// every other cell must be the track.
-int MarkOnVerticalBar(const TextScreen& s) {
+// every other cell must be the track, all in the border colour. The bar's `length` cells
+// run from (col, row) in steps of (step_col, step_row).
+int MarkOnBar(const TextScreen& s, int col, int row, int step_col, int step_row, int length) {
   int mark = -1;
-  for (int i = 0; i < kTextRows; ++i) {
-    const Cell cell = s.at(kBarCol, kTextTop + i);
-    EXPECT_EQ(cell.attr, kBorder);
+  for (int i = 0; i < length; ++i) {
+    const int c = col + i * step_col;
+    const int r = row + i * step_row;
+    const Cell cell = s.at(c, r);
+    EXPECT_EQ(cell.attr, kBorder) << c << "," << r;
     if (cell.ch == kMark) {
       EXPECT_EQ(mark, -1) << "two marks";
       mark = i;
     } else {
-      EXPECT_EQ(cell.ch, kTrack) << "row " << kTextTop + i;
+      EXPECT_EQ(cell.ch, kTrack) << c << "," << r;
     }
   }
   return mark;
 }
+int MarkOnVerticalBar(const TextScreen& s) {
+  return MarkOnBar(s, kBarCol, kTextTop, 0, 1, kTextRows);
+}
 int MarkOnHorizontalBar(const TextScreen& s) {
-  int mark = -1;
-  for (int i = 0; i < kTextWidth; ++i) {
-    const Cell cell = s.at(kTextLeft + i, kBarRow);
-    EXPECT_EQ(cell.attr, kBorder);
-    if (cell.ch == kMark) {
-      EXPECT_EQ(mark, -1) << "two marks";
-      mark = i;
-    } else {
-      EXPECT_EQ(cell.ch, kTrack) << "column " << kTextLeft + i;
-    }
-  }
-  return mark;
+  return MarkOnBar(s, kTextLeft, kBarRow, 1, 0, kTextWidth);
 }
 
 // The frame without title or close mark: corners, top row and left column.
