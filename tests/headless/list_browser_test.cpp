@@ -99,6 +99,19 @@ int MarkOnHorizontalBar(const TextScreen& s) {
   return MarkOnBar(s, kTextLeft, kBarRow, 1, 0, kTextWidth);
 }
 
+// A bar's mark for a view at `first` of 0 to `last`: at the start of its `track` cells at
+// the first view, at the end at the last, strictly between them in between.
+void ExpectMarkForView(int mark, std::size_t first, std::size_t last, int track) {
+  if (first == 0) {
+    EXPECT_EQ(mark, 0) << "the first view";
+  } else if (first == last) {
+    EXPECT_EQ(mark, track - 1) << "the last view";
+  } else {
+    EXPECT_GT(mark, 0) << "view " << first;
+    EXPECT_LT(mark, track - 1) << "view " << first;
+  }
+}
+
 // The frame without title or close mark: corners, top row and left column.
 void ExpectFrame(const TextScreen& s) {
   EXPECT_EQ(s.at(1, 1), (Cell{0xDA, kBorder}));
@@ -247,16 +260,7 @@ TEST_F(ListBrowserTest, EveryKeyScrollsAndTheViewStopsAtBothEndsOfBothAxes) {
     // The marks follow the view, reaching both ends of their tracks at both ends.
     const int vertical = MarkOnVerticalBar(s);
     const int horizontal = MarkOnHorizontalBar(s);
-    if (steps[i].line == 0) {
-      EXPECT_EQ(vertical, 0);
-    }
-    if (steps[i].line == 77) {
-      EXPECT_EQ(vertical, kTextRows - 1);
-    }
-    if (steps[i].line > 0 && steps[i].line < 77) {
-      EXPECT_GT(vertical, 0);
-      EXPECT_LT(vertical, kTextRows - 1);
-    }
+    ExpectMarkForView(vertical, steps[i].line, 77, kTextRows);
     if (i > 0 && steps[i].line > steps[i - 1].line) {
       EXPECT_GE(vertical, last_vertical);
     }
@@ -264,16 +268,7 @@ TEST_F(ListBrowserTest, EveryKeyScrollsAndTheViewStopsAtBothEndsOfBothAxes) {
       EXPECT_LE(vertical, last_vertical);
     }
     last_vertical = vertical;
-    if (steps[i].col == 0) {
-      EXPECT_EQ(horizontal, 0);
-    }
-    if (steps[i].col == 22) {
-      EXPECT_EQ(horizontal, kTextWidth - 1);
-    }
-    if (steps[i].col > 0 && steps[i].col < 22) {
-      EXPECT_GT(horizontal, 0);
-      EXPECT_LT(horizontal, kTextWidth - 1);
-    }
+    ExpectMarkForView(horizontal, steps[i].col, 22, kTextWidth);
     // At End the longest entry (line 10) ends at the right edge of the text area.
     if (steps[i].col == 22 && steps[i].line <= 9 && 9 < steps[i].line + kTextRows) {
       EXPECT_EQ(s.row_text(kTextTop + 9 - static_cast<int>(steps[i].line), 75, 79), "EINDE");
