@@ -21,7 +21,6 @@
 
 #include "installer/confirm_install.h"
 #include "platform/cp437.h"
-#include "platform/headless_host.h"
 #include "platform/key_codes.h"
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_presenter.h"
@@ -30,8 +29,7 @@
 #include "tests/e2e/vterm_screen.h"
 #include "tests/support/closing_screen.h"
 #include "tests/support/temp_dir.h"
-#include "toolkit/console.h"
-#include "toolkit/toolkit.h"
+#include "tests/support/toolkit_rig.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -629,17 +627,13 @@ TEST(MonochromePrompt, BoxStandsOutFromTheScreenBehindIt) {
   if (!caps) GTEST_SKIP() << skip;
   ASSERT_EQ(caps->colours, TerminalColours::Monochrome);
 
-  HeadlessHost host(DisplayKind::Monochrome, kModeMonoText);
-  Console console(host);
-  Toolkit toolkit(console);
-  toolkit.start_up();
-  toolkit.switch_to_popup_mode();
-  console.set_text_colour(0x1F);  // as the information viewer leaves the screen
-  console.clear();
-  host.add_key(key::kEnter);
-  ASSERT_TRUE(ConfirmInstall(toolkit));
-  ASSERT_EQ(host.key_wait_screens().size(), 1u);
-  const TextScreen& prompt = host.key_wait_screens().front();
+  test::ToolkitRig rig(DisplayKind::Monochrome);
+  rig.console.set_text_colour(0x1F);  // as the information viewer leaves the screen
+  rig.console.clear();
+  rig.host.add_key(key::kEnter);
+  ASSERT_TRUE(ConfirmInstall(rig.toolkit));
+  ASSERT_EQ(rig.host.key_wait_screens().size(), 1u);
+  const TextScreen& prompt = rig.host.key_wait_screens().front();
 
   TerminalPresenter presenter(*caps);
   VtermScreen emulator(kEmulatorColumns, kEmulatorRows);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless_host.h"
 #include "platform/key_codes.h"
+#include "tests/support/toolkit_rig.h"
 
 namespace mv {
 namespace {
@@ -32,24 +32,11 @@ const char* const kLines[] = {
     "",
 };
 
-struct PromptScreen {
-  explicit PromptScreen(DisplayKind display = DisplayKind::Colour)
-      : host(display, display == DisplayKind::Colour ? kModeColourText : kModeMonoText),
-        console(host),
-        toolkit(console) {
-    toolkit.start_up();
-    toolkit.switch_to_popup_mode();
-    // Something recognisable under the box.
-    for (int row = 1; row <= kScreenRows; ++row) {
-      for (int col = 1; col <= kScreenColumns; ++col) {
-        host.screen().put(col, row, Cell{static_cast<uint8_t>('0' + (col + row) % 10), 0x1E});
-      }
-    }
+// The toolkit as the installer runs it, with something recognisable under the box.
+struct PromptScreen : test::ToolkitRig {
+  explicit PromptScreen(DisplayKind display = DisplayKind::Colour) : ToolkitRig(display) {
+    paint_background();
   }
-
-  HeadlessHost host;
-  Console console;
-  Toolkit toolkit;
 };
 
 std::string Repeat(int count, char ch) {

@@ -4,32 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless_host.h"
 #include "tests/support/installation_window.h"
+#include "tests/support/toolkit_rig.h"
 
 namespace mv {
 namespace {
 
-class FramedWindowTest : public ::testing::Test {
- protected:
-  FramedWindowTest() : console(host), toolkit(console) {
-    toolkit.start_up();
-    toolkit.switch_to_popup_mode();
-  }
-
-  // Fills the screen with a recognisable background.
-  void paint_background() {
-    for (int row = 1; row <= kScreenRows; ++row) {
-      for (int col = 1; col <= kScreenColumns; ++col) {
-        host.screen().put(col, row, Cell{static_cast<uint8_t>('A' + (col + row) % 26), 0x1E});
-      }
-    }
-  }
-
-  HeadlessHost host;
-  Console console;
-  Toolkit toolkit;
-};
+class FramedWindowTest : public ::testing::Test, public test::ToolkitRig {};
 
 TEST_F(FramedWindowTest, DefaultsAreTheInstallationWindow) {
   FramedWindow window(toolkit);
@@ -135,17 +116,14 @@ TEST_F(FramedWindowTest, OpeningAnimationGrowsFromTheCentreIn29StepsOf10Ms) {
   EXPECT_NE(pauses.back().screen.at(10, 5).ch, 0xDA);
   TextScreen animated = host.screen();
 
-  HeadlessHost plain_host;
-  Console plain_console(plain_host);
-  Toolkit plain_toolkit(plain_console);
-  plain_toolkit.start_up();
-  plain_toolkit.switch_to_popup_mode();
+  test::ToolkitRig plain_rig;
   // Compare the window area only: the rest is what lay beneath.
-  FramedWindow plain(plain_toolkit);
+  FramedWindow plain(plain_rig.toolkit);
   plain.set_title("Morvane Installatie");
   plain.draw();
   for (int row = 5; row <= 20; ++row) {
-    EXPECT_EQ(animated.row_text(row, 10, 70), plain_host.screen().row_text(row, 10, 70)) << row;
+    EXPECT_EQ(animated.row_text(row, 10, 70), plain_rig.host.screen().row_text(row, 10, 70))
+        << row;
   }
 }
 

@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless_host.h"
 #include "platform/key_codes.h"
-#include "toolkit/console.h"
-#include "toolkit/toolkit.h"
+#include "tests/support/toolkit_rig.h"
 
 namespace mv {
 namespace {
@@ -30,13 +28,7 @@ constexpr uint8_t kBorder = 0x4C;
 constexpr uint8_t kTrack = 0xB0;
 constexpr uint8_t kMark = 0xDB;
 
-// A headless host with the toolkit started in pop-up mode, as the installer runs it.
-struct Rig {
-  Rig() : console(host), toolkit(console) {
-    toolkit.start_up();
-    toolkit.switch_to_popup_mode();
-  }
-
+struct Rig : test::ToolkitRig {
   // Runs a whole-screen browser over `list` with `keys` (Escape added unless the keys end
   // it themselves) and returns the key that ended it. The screen at each key wait is in
   // host.key_wait_screens(): entry k shows the view after the first k keys.
@@ -50,10 +42,6 @@ struct Rig {
     browser.attach(list);
     return browser.run();
   }
-
-  HeadlessHost host;
-  Console console;
-  Toolkit toolkit;
 };
 
 class ListBrowserTest : public ::testing::Test, public Rig {};
@@ -86,34 +74,42 @@ void ExpectView(const TextScreen& s, const StringList& list, std::size_t first_l
 }
 
 // The position of the mark on a scroll bar (0-based along its track), or -1 for none;
-// every other cell must be the track.
-int MarkOnVerticalBar(const TextScreen& s) {
+// every other cell must be the track, all in the border colour. The bar's `length` cells
+// run from (col, row) in steps of (step_col, step_row).
+int MarkOnBar(const TextScreen& s, int col, int row, int step_col, int step_row, int length) {
   int mark = -1;
-  for (int i = 0; i < kTextRows; ++i) {
-    const Cell cell = s.at(kBarCol, kTextTop + i);
-    EXPECT_EQ(cell.attr, kBorder);
+  for (int i = 0; i < length; ++i) {
+    const int c = col + i * step_col;
+    const int r = row + i * step_row;
+    const Cell cell = s.at(c, r);
+    EXPECT_EQ(cell.attr, kBorder) << c << "," << r;
     if (cell.ch == kMark) {
       EXPECT_EQ(mark, -1) << "two marks";
       mark = i;
     } else {
-      EXPECT_EQ(cell.ch, kTrack) << "row " << kTextTop + i;
+      EXPECT_EQ(cell.ch, kTrack) << c << "," << r;
     }
   }
   return mark;
 }
+int MarkOnVerticalBar(const TextScreen& s) {
+  return MarkOnBar(s, kBarCol, kTextTop, 0, 1, kTextRows);
+}
 int MarkOnHorizontalBar(const TextScreen& s) {
-  int mark = -1;
-  for (int i = 0; i < kTextWidth; ++i) {
-    const Cell cell = s.at(kTextLeft + i, kBarRow);
-    EXPECT_EQ(cell.attr, kBorder);
-    if (cell.ch == kMark) {
-      EXPECT_EQ(mark, -1) << "two marks";
-      mark = i;
-    } else {
-      EXPECT_EQ(cell.ch, kTrack) << "column " << kTextLeft + i;
-    }
+  return MarkOnBar(s, kTextLeft, kBarRow, 1, 0, kTextWidth);
+}
+
+// A bar's mark for a view at `first` of 0 to `last`: at the start of its `track` cells at
+// the first view, at the end at the last, strictly between them in between.
+void ExpectMarkForView(int mark, std::size_t first, std::size_t last, int track) {
+  if (first == 0) {
+    EXPECT_EQ(mark, 0) << "the first view";
+  } else if (first == last) {
+    EXPECT_EQ(mark, track - 1) << "the last view";
+  } else {
+    EXPECT_GT(mark, 0) << "view " << first;
+    EXPECT_LT(mark, track - 1) << "view " << first;
   }
-  return mark;
 }
 
 // The frame without title or close mark: corners, top row and left column.
@@ -264,16 +260,7 @@ TEST_F(ListBrowserTest, EveryKeyScrollsAndTheViewStopsAtBothEndsOfBothAxes) {
     // The marks follow the view, reaching both ends of their tracks at both ends.
     const int vertical = MarkOnVerticalBar(s);
     const int horizontal = MarkOnHorizontalBar(s);
-    if (steps[i].line == 0) {
-      EXPECT_EQ(vertical, 0);
-    }
-    if (steps[i].line == 77) {
-      EXPECT_EQ(vertical, kTextRows - 1);
-    }
-    if (steps[i].line > 0 && steps[i].line < 77) {
-      EXPECT_GT(vertical, 0);
-      EXPECT_LT(vertical, kTextRows - 1);
-    }
+    ExpectMarkForView(vertical, steps[i].line, 77, kTextRows);
     if (i > 0 && steps[i].line > steps[i - 1].line) {
       EXPECT_GE(vertical, last_vertical);
     }
@@ -281,16 +268,7 @@ TEST_F(ListBrowserTest, EveryKeyScrollsAndTheViewStopsAtBothEndsOfBothAxes) {
       EXPECT_LE(vertical, last_vertical);
     }
     last_vertical = vertical;
-    if (steps[i].col == 0) {
-      EXPECT_EQ(horizontal, 0);
-    }
-    if (steps[i].col == 22) {
-      EXPECT_EQ(horizontal, kTextWidth - 1);
-    }
-    if (steps[i].col > 0 && steps[i].col < 22) {
-      EXPECT_GT(horizontal, 0);
-      EXPECT_LT(horizontal, kTextWidth - 1);
-    }
+    ExpectMarkForView(horizontal, steps[i].col, 22, kTextWidth);
     // At End the longest entry (line 10) ends at the right edge of the text area.
     if (steps[i].col == 22 && steps[i].line <= 9 && 9 < steps[i].line + kTextRows) {
       EXPECT_EQ(s.row_text(kTextTop + 9 - static_cast<int>(steps[i].line), 75, 79), "EINDE");

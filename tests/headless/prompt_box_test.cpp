@@ -9,39 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless_host.h"
 #include "platform/key_codes.h"
 #include "platform/run_end.h"
+#include "tests/support/toolkit_rig.h"
 
 namespace mv {
 namespace {
 
 constexpr uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottomRight = 0xD9;
-
-struct Screen {
-  explicit Screen(DisplayKind display = DisplayKind::Colour)
-      : host(display, display == DisplayKind::Colour ? kModeColourText : kModeMonoText),
-        console(host),
-        toolkit(console) {
-    toolkit.start_up();
-    toolkit.switch_to_popup_mode();
-  }
-
-  // Fills the screen with a recognisable background.
-  void paint_background() {
-    for (int row = 1; row <= kScreenRows; ++row) {
-      for (int col = 1; col <= kScreenColumns; ++col) {
-        host.screen().put(
-            col, row,
-            Cell{static_cast<uint8_t>('a' + (col * 3 + row) % 26), static_cast<uint8_t>(row)});
-      }
-    }
-  }
-
-  HeadlessHost host;
-  Console console;
-  Toolkit toolkit;
-};
 
 const PromptButton kThreeButtons[] = {
     {" ~1~ Eerste ", 1, key::kF1, 12},
@@ -106,7 +81,7 @@ TEST(PromptBoxGeometry, CentredBoxAndButtonPlaces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Screen s;
+    test::ToolkitRig s;
     PromptBox box(s.toolkit, 1, c.title);
     if (!c.buttons.empty()) box.set_buttons(c.buttons);
     for (const std::string& line : c.lines) box.add_line(line);
@@ -142,7 +117,7 @@ TEST(PromptBoxGeometry, CentredBoxAndButtonPlaces) {
 }
 
 TEST(PromptBoxFaces, MarksHiddenTextCutTo25AndFaceToItsWidth) {
-  Screen s;
+  test::ToolkitRig s;
   PromptBox box(s.toolkit, 1, "Knoppen");
   // 29 characters, cut to 25: the marks go, 23 remain.
   const PromptButton buttons[] = {{" ~A~bcdefghijklmnopqrstuvwxyz", 1, 'a', 30},
@@ -159,7 +134,7 @@ TEST(PromptBoxFaces, MarksHiddenTextCutTo25AndFaceToItsWidth) {
 }
 
 TEST(PromptBoxFaces, BoxLargerThanTheScreenIsCutToIt) {
-  Screen s;
+  test::ToolkitRig s;
   s.paint_background();
   const TextScreen before = s.host.screen();
   PromptBox box(s.toolkit, 1, "Groot");
@@ -186,7 +161,7 @@ std::vector<uint8_t> FaceAttributes(const TextScreen& screen, const std::vector<
 TEST(PromptBoxFocus, TabAndShiftTabMoveAndWrapVisiblyOnBothDisplays) {
   for (DisplayKind display : {DisplayKind::Colour, DisplayKind::Monochrome}) {
     SCOPED_TRACE(display == DisplayKind::Colour ? "colour" : "monochrome");
-    Screen s(display);
+    test::ToolkitRig s(display);
     PromptBox box(s.toolkit, 1, "Keuze");
     box.set_buttons(kThreeButtons);
     box.add_line("Kies een van drie.");
@@ -230,7 +205,7 @@ TEST(PromptBoxKeys, AButtonsKeyWinsOverFocusMovesAndOtherKeysDoNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Screen s;
+    test::ToolkitRig s;
     PromptBox box(s.toolkit, 1, "Toetsen");
     box.set_buttons(buttons);
     for (int k : c.keys) s.host.add_key(k);
@@ -241,7 +216,7 @@ TEST(PromptBoxKeys, AButtonsKeyWinsOverFocusMovesAndOtherKeysDoNothing) {
 }
 
 TEST(PromptBoxRun, PutsBackCellsWritingAreaAndCursorAndHidesTheCursorMeanwhile) {
-  Screen s;
+  test::ToolkitRig s;
   s.paint_background();
   s.console.set_writing_area(Rect{3, 4, 40, 20});
   s.console.go_to(5, 6);
@@ -265,7 +240,7 @@ TEST(PromptBoxRun, PutsBackCellsWritingAreaAndCursorAndHidesTheCursorMeanwhile) 
 }
 
 TEST(PromptBoxRun, MemoryRunningOutWhileShownEndsWith203AndTakesTheBoxAway) {
-  Screen s;
+  test::ToolkitRig s;
   s.paint_background();
   const TextScreen before = s.host.screen();
   PromptBox box(s.toolkit, 1, "Geheugen");

@@ -12,22 +12,17 @@
 #include <optional>
 #include <string>
 
-#include "platform/headless_host.h"
 #include "platform/key_codes.h"
 #include "platform/run_end.h"
 #include "tests/support/temp_dir.h"
-#include "toolkit/console.h"
-#include "toolkit/toolkit.h"
+#include "tests/support/toolkit_rig.h"
 
 namespace mv {
 namespace {
 
-class ShowInfoTextTest : public ::testing::Test {
+class ShowInfoTextTest : public ::testing::Test, public test::ToolkitRig {
  protected:
-  ShowInfoTextTest() : console(host), toolkit(console), fs(drive.path()) {
-    toolkit.start_up();
-    toolkit.switch_to_popup_mode();
-  }
+  ShowInfoTextTest() : fs(drive.path()) {}
 
   std::string source_dir() const { return source.path() + "/"; }
   std::optional<RunEnd> show(const std::string& dir) {
@@ -41,9 +36,6 @@ class ShowInfoTextTest : public ::testing::Test {
 
   test::TempDir source;  // the installer's directory
   test::TempDir drive;   // drive C:
-  HeadlessHost host;
-  Console console;
-  Toolkit toolkit;
   DosFileSystem fs;
 };
 
