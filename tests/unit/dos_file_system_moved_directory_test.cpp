@@ -12,6 +12,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos/dos_file_system.h"
+#include "tests/support/resolver_test.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_contents.h"
 
@@ -31,7 +32,7 @@ uint16_t Install(DosFileSystem& drive, const std::string& dos_path) {
   return file.close();
 }
 
-class MovedDirectory : public testing::TestWithParam<BeneathResolver> {};
+class MovedDirectory : public test::ResolverTest {};
 
 TEST_P(MovedDirectory, ReceivesNothingOnceOutsideTheDrive) {
   // Drive C: holds App/ and App/Deep/ at first; `before` writes through them, then
@@ -75,9 +76,7 @@ TEST_P(MovedDirectory, ReceivesNothingOnceOutsideTheDrive) {
     fs::create_directories(base / "C/App/Deep");
     fs::create_directories(base / "out");
     DosFileSystem drive(base / "C", GetParam());
-    if (GetParam() == BeneathResolver::kKernel && drive.resolver() != GetParam()) {
-      GTEST_SKIP() << "no openat2 on this host";
-    }
+    ASSERT_EQ(drive.resolver(), GetParam());
     ASSERT_EQ(c.before(drive), 0);
     ASSERT_EQ(::rename((base / ("C/" + std::string(c.moved))).c_str(), (base / "out/moved").c_str()),
               0);
@@ -88,18 +87,13 @@ TEST_P(MovedDirectory, ReceivesNothingOnceOutsideTheDrive) {
 
     EXPECT_EQ(test::TreeContents(base / "out"), outside) << "written outside the drive";
     if (c.lands != nullptr) {
-      std::string content;
-      EXPECT_TRUE(test::TempDir::read_file(base / ("C/" + std::string(c.lands)), content));
-      EXPECT_EQ(content, kText);
+      EXPECT_EQ(test::FileContent(base / ("C/" + std::string(c.lands))), kText);
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolvers, MovedDirectory,
-                         testing::Values(BeneathResolver::kKernel, BeneathResolver::kWalk),
-                         [](const auto& info) {
-                           return info.param == BeneathResolver::kKernel ? "kernel" : "walk";
-                         });
+INSTANTIATE_TEST_SUITE_P(Resolvers, MovedDirectory, testing::ValuesIn(test::kBothResolvers),
+                         test::ResolverTestName);
 
 }  // namespace
 }  // namespace mv
