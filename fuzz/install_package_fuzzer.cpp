@@ -24,6 +24,7 @@
 #include "platform/dos/dos_file_system.h"
 #include "platform/run_end.h"
 #include "tests/support/beneath_resolvers.h"
+#include "tests/support/drive_runs.h"
 #include "tests/support/tree_contents.h"
 
 using mv::fuzz::Require;
@@ -105,11 +106,7 @@ Outcome Run(const uint8_t* data, std::size_t size, mv::BeneathResolver resolver)
   {
     mv::DosFileSystem fs(drive.drive(), resolver);
     CountingProgress progress;
-    try {
-      mv::InstallPackage(drive.package(), fs, progress);
-    } catch (const mv::RunEnd& end) {
-      outcome.end = end;
-    }
+    outcome.end = mv::test::RunInstall(drive.package(), fs, progress);
     outcome.entries_shown = progress.entries;
   }
   Require(mv::fuzz::OpenDescriptors() == descriptors, "no descriptor is left open");

@@ -13,6 +13,7 @@
 
 #include "package/install_package.h"
 #include "platform/run_end.h"
+#include "tests/support/drive_runs.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/resolver_test.h"
 #include "tests/support/special_files.h"
@@ -31,15 +32,6 @@ class Paths : public InstallProgress {
   void entry_started(std::string_view dos_path) override { shown.emplace_back(dos_path); }
   std::vector<std::string> shown;
 };
-
-std::optional<RunEnd> Install(const std::string& package, DosFileSystem& drive, Paths& paths) {
-  try {
-    InstallPackage(package, drive, paths);
-  } catch (const RunEnd& end) {
-    return end;
-  }
-  return std::nullopt;
-}
 
 void ExpectFailure(const std::optional<RunEnd>& end, uint16_t number) {
   ASSERT_TRUE(end.has_value()) << "the run did not end; expected error " << number;
@@ -73,7 +65,7 @@ TEST(InstallPackageBoundary, PackageStartedInItsOwnDirectoryDoesNotOverwriteItse
     DosFileSystem fs(drive.path());
     Paths paths;
 
-    ExpectFailure(Install(package, fs, paths), 5);
+    ExpectFailure(test::RunInstall(package, fs, paths), 5);
 
     EXPECT_EQ(FileContent(package), bytes) << "the package is whole";
     EXPECT_EQ(FileContent(drive / "EERST.TXT"), "first");
@@ -92,7 +84,7 @@ TEST(InstallPackageBoundary, RunningProgramIsNotOverwritten) {
       source.write_file("progdata.mv", PackageBytes({{"C:\\MVINST", "overwritten"}}));
   DosFileSystem fs(drive.path());
   Paths paths;
-  ExpectFailure(Install(package, fs, paths), 5);
+  ExpectFailure(test::RunInstall(package, fs, paths), 5);
   EXPECT_EQ(fs::file_size(self), size);
   struct stat linked {};
   struct stat running {};
@@ -111,7 +103,7 @@ TEST(InstallPackageBoundary, PackageThatIsNoRegularFileFailsWith5AtOnce) {
     if (!kind.make(source / "progdata.mv")) continue;  // not to be made by this process
     DosFileSystem fs(drive.path());
     Paths paths;
-    ExpectFailure(Install(source / "progdata.mv", fs, paths), 5);
+    ExpectFailure(test::RunInstall(source / "progdata.mv", fs, paths), 5);
     EXPECT_TRUE(paths.shown.empty());
     EXPECT_TRUE(fs::is_empty(drive.path()));
   }
@@ -148,7 +140,7 @@ TEST_P(InstallPackageLinks, NothingOutsideTheDriveChanges) {
     DosFileSystem fs(base / "C", GetParam());
     Paths paths;
 
-    const std::optional<RunEnd> end = Install(package, fs, paths);
+    const std::optional<RunEnd> end = test::RunInstall(package, fs, paths);
 
     if (c.error != 0) {
       ExpectFailure(end, c.error);

@@ -24,6 +24,7 @@
 
 #include "package/install_package.h"
 #include "platform/run_end.h"
+#include "tests/support/drive_runs.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/resolver_test.h"
 #include "tests/support/temp_dir.h"
@@ -45,16 +46,6 @@ class CountingProgress : public InstallProgress {
   void entry_started(std::string_view) override { started.fetch_add(1); }
   std::atomic<int> started{0};
 };
-
-std::optional<RunEnd> Install(const std::string& package, DosFileSystem& drive,
-                              InstallProgress& progress) {
-  try {
-    InstallPackage(package, drive, progress);
-  } catch (const RunEnd& end) {
-    return end;
-  }
-  return std::nullopt;
-}
 
 std::set<std::string> Names(const std::string& directory) {
   std::set<std::string> names;
@@ -112,7 +103,7 @@ TEST_P(InstallPackageRace, HardLinkSwappedInNeverReceivesThePackage) {
       [&] {
         DosFileSystem drive(base_ / "C", GetParam());
         CountingProgress progress;
-        const std::optional<RunEnd> end = Install(package, drive, progress);
+        const std::optional<RunEnd> end = test::RunInstall(package, drive, progress);
         EXPECT_FALSE(end.has_value()) << "error " << end->exit_code;
       },
       [&](const std::atomic<bool>& over) {
@@ -159,7 +150,7 @@ TEST_P(InstallPackageRace, DirectoryMovedOutReceivesNothingMore) {
   RaceRepeatedly(
       [&] {
         DosFileSystem drive(base_ / "C", GetParam());
-        const std::optional<RunEnd> end = Install(package, drive, progress);
+        const std::optional<RunEnd> end = test::RunInstall(package, drive, progress);
         EXPECT_FALSE(end.has_value()) << "error " << end->exit_code;
       },
       [&](const std::atomic<bool>& over) {

@@ -14,6 +14,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos/dos_file_system.h"
+#include "tests/support/drive_runs.h"
 #include "tests/support/resolver_test.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
@@ -61,14 +62,8 @@ class DriveWithLinks : public test::ResolverTest {
     fs::create_symlink(target, Host(name));
   }
   std::string Host(const std::string& relative) const { return base_ / ("C/" + relative); }
-  // Creates a file at a DOS path and writes `text` to it; the DOS error of the first
-  // step that fails.
   uint16_t Install(const std::string& dos_path, const std::string& text) {
-    DosFile file;
-    if (uint16_t error = drive_->create(dos_path, file)) return error;
-    std::size_t written = 0;
-    if (uint16_t error = file.write(text.data(), text.size(), written)) return error;
-    return file.close();
+    return test::WriteDosFile(*drive_, dos_path, text);
   }
   void ExpectOutsideUnchanged() {
     EXPECT_EQ(test::TreeContents(base_ / "out"), outside_before_) << "something outside the drive changed";

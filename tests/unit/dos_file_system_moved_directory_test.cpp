@@ -12,6 +12,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos/dos_file_system.h"
+#include "tests/support/drive_runs.h"
 #include "tests/support/resolver_test.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_contents.h"
@@ -22,15 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kText[] = "from the package";
-
-uint16_t Install(DosFileSystem& drive, const std::string& dos_path) {
-  const std::string text = kText;
-  DosFile file;
-  if (uint16_t error = drive.create(dos_path, file)) return error;
-  std::size_t written = 0;
-  if (uint16_t error = file.write(text.data(), text.size(), written)) return error;
-  return file.close();
-}
 
 class MovedDirectory : public test::ResolverTest {};
 
@@ -48,7 +40,7 @@ TEST_P(MovedDirectory, ReceivesNothingOnceOutsideTheDrive) {
     const char* lands;  // where `after` writes, below C, when it succeeds
   };
   auto install = [](const char* path) {
-    return [path](DosFileSystem& drive) { return Install(drive, path); };
+    return [path](DosFileSystem& drive) { return test::WriteDosFile(drive, path, kText); };
   };
   auto make_directory = [](const char* path) {
     return [path](DosFileSystem& drive) { return drive.make_directory(path); };
