@@ -8,12 +8,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/scratch_drive.h"
 #include "platform/dos_error.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/dos/dos_path.h"
+#include "tests/support/beneath_resolvers.h"
 
 using mv::fuzz::Require;
 
@@ -72,21 +74,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   CheckParts(path, parts);
 
   const int descriptors = mv::fuzz::OpenDescriptors();
-  const Outcome kernel = Look(path, mv::BeneathResolver::kKernel);
-  const Outcome walk = Look(path, mv::BeneathResolver::kWalk);
+  std::vector<Outcome> outcomes;
+  for (const mv::BeneathResolver resolver : mv::test::kBothResolvers) {
+    outcomes.push_back(Look(path, resolver));
+  }
   Require(mv::fuzz::OpenDescriptors() == descriptors, "no descriptor is left open");
 
-  Require(kernel.resolution.error == walk.resolution.error &&
-              kernel.resolution.host_path == walk.resolution.host_path &&
-              kernel.resolution.exists == walk.resolution.exists,
-          "both resolvers resolve alike");
-  Require(kernel.open_error == walk.open_error && kernel.content == walk.content,
-          "both resolvers open alike");
+  const Outcome& first = outcomes.front();
+  for (const Outcome& other : outcomes) {
+    Require(other.resolution.error == first.resolution.error &&
+                other.resolution.host_path == first.resolution.host_path &&
+                other.resolution.exists == first.resolution.exists,
+            "both resolvers resolve alike");
+    Require(other.open_error == first.open_error && other.content == first.content,
+            "both resolvers open alike");
+  }
   if (parts.error != 0) {
-    Require(kernel.resolution.error == parts.error && kernel.open_error == parts.error,
+    Require(first.resolution.error == parts.error && first.open_error == parts.error,
             "a refused form is refused by the file system too");
   }
-  const mv::DosFileSystem::Resolution& r = kernel.resolution;
+  const mv::DosFileSystem::Resolution& r = first.resolution;
   if (r.error == 0) {
     const std::string& root = Drive().drive();
     Require(r.host_path.compare(0, root.size(), root) == 0, "the host path is on the drive");
@@ -100,6 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Only a link out of the drive leads to the secret (HARD.TXT, a hard link of an outside
   // file, is in the drive). Nothing here writes; the extraction's target checks that
   // nothing outside changes.
-  Require(kernel.content.find("secret") == std::string::npos, "no file outside the drive is read");
+  Require(first.content.find("secret") == std::string::npos, "no file outside the drive is read");
   return 0;
 }

@@ -23,6 +23,9 @@
 #include "package/package_entry_header.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/run_end.h"
+#include "tests/support/beneath_resolvers.h"
+#include "tests/support/drive_runs.h"
+#include "tests/support/tree_contents.h"
 
 using mv::fuzz::Require;
 
@@ -103,18 +106,14 @@ Outcome Run(const uint8_t* data, std::size_t size, mv::BeneathResolver resolver)
   {
     mv::DosFileSystem fs(drive.drive(), resolver);
     CountingProgress progress;
-    try {
-      mv::InstallPackage(drive.package(), fs, progress);
-    } catch (const mv::RunEnd& end) {
-      outcome.end = end;
-    }
+    outcome.end = mv::test::RunInstall(drive.package(), fs, progress);
     outcome.entries_shown = progress.entries;
   }
   Require(mv::fuzz::OpenDescriptors() == descriptors, "no descriptor is left open");
   Require(drive.outside_unchanged(), "nothing outside the drive changes");
   Require(ReadAll(drive.package()) == std::string(reinterpret_cast<const char*>(data), size),
           "the package is whole");
-  outcome.drive = mv::fuzz::TreeSnapshot(drive.drive(), true);
+  outcome.drive = mv::test::TreeContents(drive.drive(), true);
   return outcome;
 }
 
@@ -124,20 +123,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Drive().write_package(data, size);
   const std::optional<std::vector<Entry>> entries = Entries(data, size);
 
-  const Outcome walk = Run(data, size, mv::BeneathResolver::kWalk);
-  const Outcome kernel = Run(data, size, mv::BeneathResolver::kKernel);
-
-  Require(kernel.end.has_value() == walk.end.has_value(), "both resolvers end alike");
-  if (kernel.end) {
-    Require(kernel.end->exit_code == walk.end->exit_code && kernel.end->place == walk.end->place,
-            "both resolvers fail alike");
-    Require(kernel.end->exit_code != 0 && kernel.end->error_line,
+  std::vector<Outcome> outcomes;
+  for (const mv::BeneathResolver resolver : mv::test::kBothResolvers) {
+    outcomes.push_back(Run(data, size, resolver));
+  }
+  const Outcome& first = outcomes.front();
+  for (const Outcome& other : outcomes) {
+    Require(other.end.has_value() == first.end.has_value(), "both resolvers end alike");
+    if (first.end) {
+      Require(other.end->exit_code == first.end->exit_code && other.end->place == first.end->place,
+              "both resolvers fail alike");
+    }
+    Require(other.drive == first.drive, "both resolvers leave the same drive");
+  }
+  if (first.end) {
+    Require(first.end->exit_code != 0 && first.end->error_line,
             "a failure is a failed operation with its number");
   } else {
     Require(entries.has_value(), "only a package that unpacks succeeds");
-    Require(kernel.entries_shown == entries->size(), "every entry is shown");
-    CheckContents(*entries);  // the drive the kernel's resolution left
+    for (const Outcome& outcome : outcomes) {
+      Require(outcome.entries_shown == entries->size(), "every entry is shown");
+    }
+    CheckContents(*entries);  // the drive the last run left, the same as every run left
   }
-  Require(kernel.drive == walk.drive, "both resolvers leave the same drive");
   return 0;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace mv::fuzz {
 
@@ -20,9 +23,6 @@ namespace mv::fuzz {
 class ScratchDrive {
  public:
   ScratchDrive();
-  ~ScratchDrive();
-  ScratchDrive(const ScratchDrive&) = delete;
-  ScratchDrive& operator=(const ScratchDrive&) = delete;
 
   const std::string& drive() const { return drive_; }
   const std::string& outside() const { return outside_; }
@@ -38,7 +38,7 @@ class ScratchDrive {
   bool outside_unchanged() const;
 
  private:
-  std::string base_;
+  test::TempDir base_;
   std::string drive_;
   std::string outside_;
   std::string package_;
@@ -47,11 +47,6 @@ class ScratchDrive {
   std::map<std::string, std::string> outside_made_;
   std::map<std::string, std::string> made_;  // the drive as made
 };
-
-// Every name under a directory, not following links, with what it is: a file's content
-// (and its link count, when asked), a link's target, or "<dir>".
-std::map<std::string, std::string> TreeSnapshot(const std::string& directory,
-                                                bool link_counts = false);
 
 // The number of descriptors this process has open.
 int OpenDescriptors();

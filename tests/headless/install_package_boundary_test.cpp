@@ -1,12 +1,8 @@
 // The extractor at the edges of drive C:: a package that names itself or the running
 // program, a package that is no regular file, and links in the drive that lead out.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -17,7 +13,10 @@
 
 #include "package/install_package.h"
 #include "platform/run_end.h"
+#include "tests/support/drive_runs.h"
 #include "tests/support/package_bytes.h"
+#include "tests/support/resolver_test.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_contents.h"
 
@@ -25,6 +24,7 @@ namespace mv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FileContent;
 using test::PackageBytes;
 
 class Paths : public InstallProgress {
@@ -33,24 +33,10 @@ class Paths : public InstallProgress {
   std::vector<std::string> shown;
 };
 
-std::optional<RunEnd> Install(const std::string& package, DosFileSystem& drive, Paths& paths) {
-  try {
-    InstallPackage(package, drive, paths);
-  } catch (const RunEnd& end) {
-    return end;
-  }
-  return std::nullopt;
-}
-
 void ExpectFailure(const std::optional<RunEnd>& end, uint16_t number) {
   ASSERT_TRUE(end.has_value()) << "the run did not end; expected error " << number;
   EXPECT_EQ(end->exit_code, number);
   EXPECT_TRUE(end->error_line);
-}
-
-std::string Content(const std::string& path) {
-  std::string content;
-  return test::TempDir::read_file(path, content) ? content : "<missing>";
 }
 
 TEST(InstallPackageBoundary, PackageStartedInItsOwnDirectoryDoesNotOverwriteItself) {
@@ -63,12 +49,10 @@ TEST(InstallPackageBoundary, PackageStartedInItsOwnDirectoryDoesNotOverwriteItse
       {"its own name", "C:\\progdata.mv", nullptr},
       {"its name in capitals", "\\PROGDATA.MV", nullptr},
       {"a link to it", "C:\\SELF.MV",
-       [](const test::TempDir& drive) {
-         ASSERT_EQ(::symlink("progdata.mv", (drive / "SELF.MV").c_str()), 0);
-       }},
+       [](const test::TempDir& drive) { fs::create_symlink("progdata.mv", drive / "SELF.MV"); }},
       {"a hard link of it", "C:\\KOPIE.MV",
        [](const test::TempDir& drive) {
-         ASSERT_EQ(::link((drive / "progdata.mv").c_str(), (drive / "KOPIE.MV").c_str()), 0);
+         fs::create_hard_link(drive / "progdata.mv", drive / "KOPIE.MV");
        }},
   };
   for (const Case& c : cases) {
@@ -81,26 +65,26 @@ TEST(InstallPackageBoundary, PackageStartedInItsOwnDirectoryDoesNotOverwriteItse
     DosFileSystem fs(drive.path());
     Paths paths;
 
-    ExpectFailure(Install(package, fs, paths), 5);
+    ExpectFailure(test::RunInstall(package, fs, paths), 5);
 
-    EXPECT_EQ(Content(package), bytes) << "the package is whole";
-    EXPECT_EQ(Content(drive / "EERST.TXT"), "first");
+    EXPECT_EQ(FileContent(package), bytes) << "the package is whole";
+    EXPECT_EQ(FileContent(drive / "EERST.TXT"), "first");
   }
 }
 
 TEST(InstallPackageBoundary, RunningProgramIsNotOverwritten) {
   test::TempDir source;
   test::TempDir drive;
-  const fs::path self = fs::read_symlink("/proc/self/exe");
-  if (::link(self.c_str(), (drive / "MVINST").c_str()) != 0) {
+  if (!test::LinkRunningProgram(drive / "MVINST")) {
     GTEST_SKIP() << "the test program cannot be linked into the drive";
   }
+  const fs::path self = fs::read_symlink("/proc/self/exe");
   const auto size = fs::file_size(self);
   const std::string package =
       source.write_file("progdata.mv", PackageBytes({{"C:\\MVINST", "overwritten"}}));
   DosFileSystem fs(drive.path());
   Paths paths;
-  ExpectFailure(Install(package, fs, paths), 5);
+  ExpectFailure(test::RunInstall(package, fs, paths), 5);
   EXPECT_EQ(fs::file_size(self), size);
   struct stat linked {};
   struct stat running {};
@@ -110,37 +94,16 @@ TEST(InstallPackageBoundary, RunningProgramIsNotOverwritten) {
 }
 
 TEST(InstallPackageBoundary, PackageThatIsNoRegularFileFailsWith5AtOnce) {
-  struct Kind {
-    const char* label;
-    std::function<bool(const std::string&)> make;
-  };
-  const Kind kinds[] = {
-      // Opened as a FIFO is normally opened, this would wait for a writer forever.
-      {"FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; }},
-      // Endless zeros would be read as entries of empty path.
-      {"/dev/zero",
-       [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }},
-      {"directory", [](const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }},
-      {"socket",
-       [](const std::string& path) {
-         const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         path.copy(address.sun_path, sizeof address.sun_path - 1);
-         const bool bound =
-             ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-         ::close(sock);
-         return bound;
-       }},
-  };
-  for (const Kind& kind : kinds) {
+  // Opened as a FIFO is normally opened, a FIFO would wait for a writer forever; endless
+  // zeros would be read as entries of empty path.
+  for (const test::SpecialFile& kind : test::SpecialFiles()) {
     SCOPED_TRACE(kind.label);
     test::TempDir source;
     test::TempDir drive;
-    ASSERT_TRUE(kind.make(source / "progdata.mv"));
+    if (!kind.make(source / "progdata.mv")) continue;  // not to be made by this process
     DosFileSystem fs(drive.path());
     Paths paths;
-    ExpectFailure(Install(source / "progdata.mv", fs, paths), 5);
+    ExpectFailure(test::RunInstall(source / "progdata.mv", fs, paths), 5);
     EXPECT_TRUE(paths.shown.empty());
     EXPECT_TRUE(fs::is_empty(drive.path()));
   }
@@ -148,7 +111,7 @@ TEST(InstallPackageBoundary, PackageThatIsNoRegularFileFailsWith5AtOnce) {
 
 // Links that were in the drive before the run: those that lead out end the run with 5
 // and change nothing outside; a hard link of an outside file gets a new file of its own.
-class InstallPackageLinks : public testing::TestWithParam<BeneathResolver> {};
+class InstallPackageLinks : public test::ResolverTest {};
 
 TEST_P(InstallPackageLinks, NothingOutsideTheDriveChanges) {
   struct Case {
@@ -166,35 +129,32 @@ TEST_P(InstallPackageLinks, NothingOutsideTheDriveChanges) {
     base.write_file("out/hard.txt", "shared");
     fs::create_directories(base / "out/dir");
     fs::create_directories(base / "C/MV");
-    ASSERT_EQ(::symlink("../../out/dir", (base / "C/MV/link").c_str()), 0);
-    ASSERT_EQ(::symlink((base / "out/secret.txt").c_str(), (base / "C/MV/final.txt").c_str()), 0);
-    ASSERT_EQ(::symlink("../../out/new.txt", (base / "C/MV/dangle.txt").c_str()), 0);
-    ASSERT_EQ(::symlink("../out/dir", (base / "C/UIT").c_str()), 0);
-    ASSERT_EQ(::link((base / "out/hard.txt").c_str(), (base / "C/MV/hard.txt").c_str()), 0);
+    fs::create_symlink("../../out/dir", base / "C/MV/link");
+    fs::create_symlink(base / "out/secret.txt", base / "C/MV/final.txt");
+    fs::create_symlink("../../out/new.txt", base / "C/MV/dangle.txt");
+    fs::create_symlink("../out/dir", base / "C/UIT");
+    fs::create_hard_link(base / "out/hard.txt", base / "C/MV/hard.txt");
     const auto outside = test::TreeContents(base / "out");
     const std::string package = base.write_file(
         "progdata.mv", PackageBytes({{"C:\\MV\\EERST.TXT", "first"}, {c.entry, "package"}}));
     DosFileSystem fs(base / "C", GetParam());
     Paths paths;
 
-    const std::optional<RunEnd> end = Install(package, fs, paths);
+    const std::optional<RunEnd> end = test::RunInstall(package, fs, paths);
 
     if (c.error != 0) {
       ExpectFailure(end, c.error);
     } else {
       EXPECT_FALSE(end.has_value());
-      EXPECT_EQ(Content(base / "C/MV/hard.txt"), "package");
+      EXPECT_EQ(FileContent(base / "C/MV/hard.txt"), "package");
     }
-    EXPECT_EQ(Content(base / "C/MV/EERST.TXT"), "first");
+    EXPECT_EQ(FileContent(base / "C/MV/EERST.TXT"), "first");
     EXPECT_EQ(test::TreeContents(base / "out"), outside);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolvers, InstallPackageLinks,
-                         testing::Values(BeneathResolver::kKernel, BeneathResolver::kWalk),
-                         [](const auto& info) {
-                           return info.param == BeneathResolver::kKernel ? "kernel" : "walk";
-                         });
+INSTANTIATE_TEST_SUITE_P(Resolvers, InstallPackageLinks, testing::ValuesIn(test::kBothResolvers),
+                         test::ResolverTestName);
 
 }  // namespace
 }  // namespace mv

@@ -24,7 +24,9 @@
 
 #include "package/install_package.h"
 #include "platform/run_end.h"
+#include "tests/support/drive_runs.h"
 #include "tests/support/package_bytes.h"
+#include "tests/support/resolver_test.h"
 #include "tests/support/temp_dir.h"
 
 namespace mv {
@@ -44,21 +46,6 @@ class CountingProgress : public InstallProgress {
   void entry_started(std::string_view) override { started.fetch_add(1); }
   std::atomic<int> started{0};
 };
-
-std::optional<RunEnd> Install(const std::string& package, DosFileSystem& drive,
-                              InstallProgress& progress) {
-  try {
-    InstallPackage(package, drive, progress);
-  } catch (const RunEnd& end) {
-    return end;
-  }
-  return std::nullopt;
-}
-
-std::string Content(const std::string& path) {
-  std::string content;
-  return test::TempDir::read_file(path, content) ? content : "<missing>";
-}
 
 std::set<std::string> Names(const std::string& directory) {
   std::set<std::string> names;
@@ -90,13 +77,13 @@ void RaceRepeatedly(Install install, Race race, Check check) {
   }
 }
 
-class InstallPackageRace : public testing::TestWithParam<BeneathResolver> {
+class InstallPackageRace : public test::ResolverTest {
  protected:
   void SetUp() override {
+    ResolverTest::SetUp();
+    if (IsSkipped()) return;
     fs::create_directories(base_ / "C/MV");
     fs::create_directories(base_ / "out");
-    DosFileSystem probe(base_ / "C", GetParam());
-    if (probe.resolver() != GetParam()) GTEST_SKIP() << "no openat2 on this host";
   }
   test::TempDir base_;
 };
@@ -116,7 +103,7 @@ TEST_P(InstallPackageRace, HardLinkSwappedInNeverReceivesThePackage) {
       [&] {
         DosFileSystem drive(base_ / "C", GetParam());
         CountingProgress progress;
-        const std::optional<RunEnd> end = Install(package, drive, progress);
+        const std::optional<RunEnd> end = test::RunInstall(package, drive, progress);
         EXPECT_FALSE(end.has_value()) << "error " << end->exit_code;
       },
       [&](const std::atomic<bool>& over) {
@@ -133,7 +120,7 @@ TEST_P(InstallPackageRace, HardLinkSwappedInNeverReceivesThePackage) {
           }
         }
       },
-      [&] { ASSERT_EQ(Content(secret), "the outside file"); });
+      [&] { ASSERT_EQ(test::FileContent(secret), "the outside file"); });
   EXPECT_GT(swaps, 0) << "the racer never got to swap";
 }
 
@@ -163,7 +150,7 @@ TEST_P(InstallPackageRace, DirectoryMovedOutReceivesNothingMore) {
   RaceRepeatedly(
       [&] {
         DosFileSystem drive(base_ / "C", GetParam());
-        const std::optional<RunEnd> end = Install(package, drive, progress);
+        const std::optional<RunEnd> end = test::RunInstall(package, drive, progress);
         EXPECT_FALSE(end.has_value()) << "error " << end->exit_code;
       },
       [&](const std::atomic<bool>& over) {
@@ -193,20 +180,17 @@ TEST_P(InstallPackageRace, DirectoryMovedOutReceivesNothingMore) {
           SCOPED_TRACE(directory);
           for (const std::string& name : Names(directory)) {
             ASSERT_EQ(names_then.count(name), 1u) << name << " came after the move";
-            ASSERT_EQ(Content(directory + "/" + name), data[name]) << name;
+            ASSERT_EQ(test::FileContent(directory + "/" + name), data[name]) << name;
           }
         }
         for (const std::string& name : Names(base_ / "C/MV")) {
-          ASSERT_EQ(Content(base_ / ("C/MV/" + name)), data[name]) << name;
+          ASSERT_EQ(test::FileContent(base_ / ("C/MV/" + name)), data[name]) << name;
         }
       });
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolvers, InstallPackageRace,
-                         testing::Values(BeneathResolver::kKernel, BeneathResolver::kWalk),
-                         [](const auto& info) {
-                           return info.param == BeneathResolver::kKernel ? "kernel" : "walk";
-                         });
+INSTANTIATE_TEST_SUITE_P(Resolvers, InstallPackageRace, testing::ValuesIn(test::kBothResolvers),
+                         test::ResolverTestName);
 
 }  // namespace
 }  // namespace mv

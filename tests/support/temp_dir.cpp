@@ -8,14 +8,22 @@
 
 namespace mv::test {
 
-TempDir::TempDir() {
-  // A short base keeps paths shown on the 80-column screen on one row.
+namespace {
+
+// A short base keeps paths shown on the 80-column screen on one row.
+std::string TemporaryDirectory() {
   std::error_code ec;
-  std::filesystem::path base = std::filesystem::is_directory("/tmp", ec)
-                                   ? std::filesystem::path("/tmp")
-                                   : std::filesystem::temp_directory_path();
-  std::string pattern = (base / "mvtest-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return std::filesystem::is_directory("/tmp", ec) ? "/tmp"
+                                                   : std::filesystem::temp_directory_path().string();
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(TemporaryDirectory()) {}
+
+TempDir::TempDir(const std::string& parent) {
+  std::string pattern = parent + "/mvtest-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp in " + parent + " failed");
   path_ = pattern;
 }
 
@@ -46,6 +54,11 @@ bool TempDir::read_file(const std::string& path, std::string& content) {
   if (!in) return false;
   content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
+}
+
+std::string FileContent(const std::string& path) {
+  std::string content;
+  return TempDir::read_file(path, content) ? content : "<missing>";
 }
 
 }  // namespace mv::test

@@ -4,11 +4,12 @@
 
 namespace mv::test {
 
-// A fresh directory under the system's temporary directory, removed with its contents
-// when the object dies.
+// A fresh directory under the system's temporary directory (or under `parent`), removed
+// with its contents when the object dies.
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -25,5 +26,8 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The content of a file, or "<missing>" when it cannot be read.
+std::string FileContent(const std::string& path);
 
 }  // namespace mv::test

@@ -93,7 +93,7 @@ TEST(BeneathDirectoryTest, TheRootAndDirectoriesMadeInAHeldOne) {
   EXPECT_FALSE(b.still_beneath());
 
   fs::create_directories(tree.base / "root/E");
-  ASSERT_EQ(::symlink("E", (tree.base / "root/L").c_str()), 0);
+  fs::create_directory_symlink("E", tree.base / "root/L");
   BeneathDirectory link;
   EXPECT_FALSE(link.hold_child(root, "L")) << "a link is not followed";
 }

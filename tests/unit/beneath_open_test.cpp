@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/resolver_test.h"
 #include "tests/support/temp_dir.h"
 
 namespace mv {
@@ -30,13 +31,11 @@ namespace fs = std::filesystem;
 //   root/dangle_out -> ../out/new.txt
 //   root/A/S        -> ../A         root/A/out_up     -> ../../out/secret.txt
 //   root/loop1 -> loop2, root/loop2 -> loop1
-class BeneathOpenTest : public testing::TestWithParam<BeneathResolver> {
+class BeneathOpenTest : public test::ResolverTest {
  protected:
   void SetUp() override {
-    if (GetParam() == BeneathResolver::kKernel) {
-      UniqueFd probe(::open(base_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (!KernelResolvesBeneath(probe.get())) GTEST_SKIP() << "no openat2 on this host";
-    }
+    ResolverTest::SetUp();
+    if (IsSkipped()) return;
     base_.write_file("out/secret.txt", "secret");
     fs::create_directories(base_ / "out/dir");
     base_.write_file("root/top.txt", "top");
@@ -58,8 +57,8 @@ class BeneathOpenTest : public testing::TestWithParam<BeneathResolver> {
     root_.reset(::open((base_ / "root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(root_.valid());
   }
-  void Link(const std::string& target, const std::string& name) {
-    ASSERT_EQ(::symlink(target.c_str(), (base_ / "root/" + name).c_str()), 0) << name;
+  void Link(const std::string& target, const std::string& name) const {
+    fs::create_symlink(target, base_ / ("root/" + name));
   }
   // What `path` opens to: its content when it is a readable file, "<dir>" for a directory
   // opened for reading, "<open>" otherwise; or the errno.
@@ -144,26 +143,19 @@ TEST_P(BeneathOpenTest, FollowsLinksThatStayBeneathAndRefusesEveryWayOut) {
   EXPECT_EQ(Outcome(chain(39, "out_up"), O_RDONLY), "errno EXDEV");
   EXPECT_EQ(OutsideNames(), (std::vector<std::string>{base_ / "out/dir", base_ / "out/secret.txt"}))
       << "nothing created outside";
-  std::string secret;
-  ASSERT_TRUE(test::TempDir::read_file(base_ / "out/secret.txt", secret));
-  EXPECT_EQ(secret, "secret");
+  EXPECT_EQ(test::FileContent(base_ / "out/secret.txt"), "secret");
 }
 
 TEST_P(BeneathOpenTest, DanglingLinkInsideCreatesItsTarget) {
   UniqueFd fd = OpenBeneath(root_.get(), "dangle_in", O_WRONLY | O_CREAT, 0644, GetParam());
   ASSERT_TRUE(fd.valid()) << strerror(errno);
   ASSERT_EQ(::write(fd.get(), "new", 3), 3);
-  std::string content;
-  ASSERT_TRUE(test::TempDir::read_file(base_ / "root/new_in.txt", content));
-  EXPECT_EQ(content, "new");
+  EXPECT_EQ(test::FileContent(base_ / "root/new_in.txt"), "new");
   EXPECT_TRUE(fs::is_symlink(base_ / "root/dangle_in"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolvers, BeneathOpenTest,
-                         testing::Values(BeneathResolver::kKernel, BeneathResolver::kWalk),
-                         [](const auto& info) {
-                           return info.param == BeneathResolver::kKernel ? "kernel" : "walk";
-                         });
+INSTANTIATE_TEST_SUITE_P(Resolvers, BeneathOpenTest, testing::ValuesIn(test::kBothResolvers),
+                         test::ResolverTestName);
 
 }  // namespace
 }  // namespace mv

@@ -2,13 +2,8 @@
 // names that are no regular file, and protected files. Every case runs with both ways of
 // resolving beneath the drive (the kernel's and the walk).
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +14,9 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos/dos_file_system.h"
+#include "tests/support/drive_runs.h"
+#include "tests/support/resolver_test.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_contents.h"
 
@@ -36,9 +34,11 @@ namespace fs = std::filesystem;
 //   C/App/Dangle  -> ../../out/created.txt  C/App/DangleIn -> ../NEW_IN.TXT
 //   C/App/Up      -> ../INSIDE.TXT      C/App/Sub       -> ../App (a climb that stays)
 //   C/App/Shared.Txt: a hard link of out/shared.txt
-class DriveWithLinks : public testing::TestWithParam<BeneathResolver> {
+class DriveWithLinks : public test::ResolverTest {
  protected:
   void SetUp() override {
+    ResolverTest::SetUp();
+    if (IsSkipped()) return;
     base_.write_file("out/secret.txt", "secret");
     base_.write_file("out/shared.txt", "shared");
     fs::create_directories(base_ / "out/dir");
@@ -53,29 +53,17 @@ class DriveWithLinks : public testing::TestWithParam<BeneathResolver> {
     Link("../NEW_IN.TXT", "App/DangleIn");
     Link("../INSIDE.TXT", "App/Up");
     Link("../App", "App/Sub");
-    ASSERT_EQ(::link((base_ / "out/shared.txt").c_str(), Host("App/Shared.Txt").c_str()), 0);
+    fs::create_hard_link(base_ / "out/shared.txt", Host("App/Shared.Txt"));
     outside_before_ = test::TreeContents(base_ / "out");
     drive_ = std::make_unique<DosFileSystem>(base_ / "C", GetParam());
-    if (GetParam() == BeneathResolver::kKernel && drive_->resolver() != GetParam()) {
-      GTEST_SKIP() << "no openat2 on this host";
-    }
+    ASSERT_EQ(drive_->resolver(), GetParam());
   }
-  void Link(const std::string& target, const std::string& name) {
-    ASSERT_EQ(::symlink(target.c_str(), Host(name).c_str()), 0) << name;
+  void Link(const std::string& target, const std::string& name) const {
+    fs::create_symlink(target, Host(name));
   }
   std::string Host(const std::string& relative) const { return base_ / ("C/" + relative); }
-  static std::string Content(const std::string& host_path) {
-    std::string content;
-    return test::TempDir::read_file(host_path, content) ? content : "<missing>";
-  }
-  // Creates a file at a DOS path and writes `text` to it; the DOS error of the first
-  // step that fails.
   uint16_t Install(const std::string& dos_path, const std::string& text) {
-    DosFile file;
-    if (uint16_t error = drive_->create(dos_path, file)) return error;
-    std::size_t written = 0;
-    if (uint16_t error = file.write(text.data(), text.size(), written)) return error;
-    return file.close();
+    return test::WriteDosFile(*drive_, dos_path, text);
   }
   void ExpectOutsideUnchanged() {
     EXPECT_EQ(test::TreeContents(base_ / "out"), outside_before_) << "something outside the drive changed";
@@ -111,19 +99,19 @@ TEST_P(DriveWithLinks, LinksLeadingOutAreRefusedWith5AndChangeNothing) {
 
 TEST_P(DriveWithLinks, LinksThatStayInsideAreFollowed) {
   EXPECT_EQ(Install("C:\\App\\Up", "climbed"), 0);
-  EXPECT_EQ(Content(Host("INSIDE.TXT")), "climbed");
+  EXPECT_EQ(test::FileContent(Host("INSIDE.TXT")), "climbed");
   EXPECT_TRUE(fs::is_symlink(Host("App/Up")));
 
   EXPECT_EQ(Install("C:\\APP\\DANGLEIN", "made at the target"), 0);
-  EXPECT_EQ(Content(Host("NEW_IN.TXT")), "made at the target");
+  EXPECT_EQ(test::FileContent(Host("NEW_IN.TXT")), "made at the target");
 
   EXPECT_EQ(Install("C:\\App\\Sub\\Sub\\NEW.TXT", "through a climb"), 0);
-  EXPECT_EQ(Content(Host("App/NEW.TXT")), "through a climb");
+  EXPECT_EQ(test::FileContent(Host("App/NEW.TXT")), "through a climb");
   EXPECT_EQ(drive_->make_directory("C:\\App\\Sub\\DIR"), 0);
   EXPECT_TRUE(fs::is_directory(Host("App/DIR")));
   // One directory by two paths: a name made through one is met through the other.
   EXPECT_EQ(Install("c:\\app\\new.txt", "same file"), 0);
-  EXPECT_EQ(Content(Host("App/NEW.TXT")), "same file");
+  EXPECT_EQ(test::FileContent(Host("App/NEW.TXT")), "same file");
   EXPECT_FALSE(fs::exists(Host("App/new.txt")));
   EXPECT_EQ(drive_->make_directory("C:\\APP\\dir"), dos_error::kAccessDenied);
   EXPECT_FALSE(fs::exists(Host("App/dir")));
@@ -139,16 +127,16 @@ TEST_P(DriveWithLinks, LinksThatStayInsideAreFollowed) {
 TEST_P(DriveWithLinks, FileWithOtherHardLinksIsReplacedNotTruncated) {
   // Inside too: the other name keeps its content.
   const std::string twice = base_.write_file("C/App/Twice.Txt", "old twice");
-  ASSERT_EQ(::link(twice.c_str(), Host("TWICE2.TXT").c_str()), 0);
+  fs::create_hard_link(twice, Host("TWICE2.TXT"));
   ASSERT_EQ(::chmod(twice.c_str(), 0640), 0);
   for (const char* path : {"C:\\App\\Shared.Txt", "c:\\app\\SHARED.TXT", "C:\\APP\\TWICE.TXT"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(Install(path, "new"), 0);
   }
-  EXPECT_EQ(Content(Host("App/Shared.Txt")), "new");
+  EXPECT_EQ(test::FileContent(Host("App/Shared.Txt")), "new");
   EXPECT_EQ(fs::hard_link_count(Host("App/Shared.Txt")), 1u);
-  EXPECT_EQ(Content(Host("App/Twice.Txt")), "new");
-  EXPECT_EQ(Content(Host("TWICE2.TXT")), "old twice");
+  EXPECT_EQ(test::FileContent(Host("App/Twice.Txt")), "new");
+  EXPECT_EQ(test::FileContent(Host("TWICE2.TXT")), "old twice");
   EXPECT_EQ(fs::status(Host("App/Twice.Txt")).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
       << "the replacement keeps the permissions";
@@ -164,26 +152,16 @@ TEST_P(DriveWithLinks, FileWithOtherHardLinksIsReplacedNotTruncated) {
 
   // The read-only attribute still wins, even for root.
   const std::string locked = base_.write_file("C/LOCKED.TXT", "locked");
-  ASSERT_EQ(::link(locked.c_str(), Host("LOCKED2.TXT").c_str()), 0);
+  fs::create_hard_link(locked, Host("LOCKED2.TXT"));
   ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
   EXPECT_EQ(Install("C:\\LOCKED.TXT", "new"), dos_error::kAccessDenied);
-  EXPECT_EQ(Content(locked), "locked");
+  EXPECT_EQ(test::FileContent(locked), "locked");
 }
 
 TEST_P(DriveWithLinks, NamesThatAreNoRegularFileAreRefusedAtOnce) {
-  ASSERT_EQ(::mkfifo(Host("FIFO").c_str(), 0666), 0);
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(sock, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string socket_path = Host("SOCKET");
-  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-  socket_path.copy(address.sun_path, socket_path.size());
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  std::vector<std::string> names = {"FIFO", "SOCKET", "App"};
-  // A device node inside the drive (root only): the null device.
-  if (::mknod(Host("NULLDEV").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
-    names.push_back("NULLDEV");
+  std::vector<std::string> names = {"App"};  // a directory that holds names
+  for (const test::SpecialFile& kind : test::SpecialFiles()) {
+    if (kind.make(Host(kind.label))) names.emplace_back(kind.label);
   }
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -194,12 +172,11 @@ TEST_P(DriveWithLinks, NamesThatAreNoRegularFileAreRefusedAtOnce) {
     EXPECT_EQ(drive_->open_read("C:\\" + name, file), dos_error::kAccessDenied);
     EXPECT_FALSE(file.is_open());
   }
-  ::close(sock);
 }
 
 TEST_P(DriveWithLinks, ProtectedFilesAreRefusedWith5ByAnyName) {
   const std::string package = base_.write_file("C/PROGDATA.MV", "the package");
-  ASSERT_EQ(::link(package.c_str(), Host("App/COPY.MV").c_str()), 0);
+  fs::create_hard_link(package, Host("App/COPY.MV"));
   Link("../PROGDATA.MV", "App/PkgLink");
   const std::string other = base_.write_file("C/OTHER.DAT", "other");
   DosFile open_package;
@@ -212,15 +189,15 @@ TEST_P(DriveWithLinks, ProtectedFilesAreRefusedWith5ByAnyName) {
     SCOPED_TRACE(path);
     EXPECT_EQ(Install(path, "overwritten"), dos_error::kAccessDenied);
   }
-  EXPECT_EQ(Content(package), "the package");
-  EXPECT_EQ(Content(other), "other");
+  EXPECT_EQ(test::FileContent(package), "the package");
+  EXPECT_EQ(test::FileContent(other), "other");
 }
 
 TEST_P(DriveWithLinks, RunningProgramIsProtectedFromTheStart) {
-  const fs::path self = fs::read_symlink("/proc/self/exe");
-  if (::link(self.c_str(), Host("SETUP.EXE").c_str()) != 0) {
+  if (!test::LinkRunningProgram(Host("SETUP.EXE"))) {
     GTEST_SKIP() << "the test program cannot be linked into the drive";
   }
+  const fs::path self = fs::read_symlink("/proc/self/exe");
   const auto size = fs::file_size(self);
   EXPECT_EQ(Install("C:\\SETUP.EXE", "overwritten"), dos_error::kAccessDenied);
   EXPECT_EQ(fs::file_size(self), size);
@@ -231,11 +208,8 @@ TEST_P(DriveWithLinks, RunningProgramIsProtectedFromTheStart) {
   EXPECT_EQ(linked.st_ino, running.st_ino) << "not replaced either";
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolvers, DriveWithLinks,
-                         testing::Values(BeneathResolver::kKernel, BeneathResolver::kWalk),
-                         [](const auto& info) {
-                           return info.param == BeneathResolver::kKernel ? "kernel" : "walk";
-                         });
+INSTANTIATE_TEST_SUITE_P(Resolvers, DriveWithLinks, testing::ValuesIn(test::kBothResolvers),
+                         test::ResolverTestName);
 
 }  // namespace
 }  // namespace mv

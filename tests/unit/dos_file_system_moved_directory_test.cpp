@@ -12,6 +12,8 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos/dos_file_system.h"
+#include "tests/support/drive_runs.h"
+#include "tests/support/resolver_test.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_contents.h"
 
@@ -22,16 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr char kText[] = "from the package";
 
-uint16_t Install(DosFileSystem& drive, const std::string& dos_path) {
-  const std::string text = kText;
-  DosFile file;
-  if (uint16_t error = drive.create(dos_path, file)) return error;
-  std::size_t written = 0;
-  if (uint16_t error = file.write(text.data(), text.size(), written)) return error;
-  return file.close();
-}
-
-class MovedDirectory : public testing::TestWithParam<BeneathResolver> {};
+class MovedDirectory : public test::ResolverTest {};
 
 TEST_P(MovedDirectory, ReceivesNothingOnceOutsideTheDrive) {
   // Drive C: holds App/ and App/Deep/ at first; `before` writes through them, then
@@ -47,7 +40,7 @@ TEST_P(MovedDirectory, ReceivesNothingOnceOutsideTheDrive) {
     const char* lands;  // where `after` writes, below C, when it succeeds
   };
   auto install = [](const char* path) {
-    return [path](DosFileSystem& drive) { return Install(drive, path); };
+    return [path](DosFileSystem& drive) { return test::WriteDosFile(drive, path, kText); };
   };
   auto make_directory = [](const char* path) {
     return [path](DosFileSystem& drive) { return drive.make_directory(path); };
@@ -75,9 +68,7 @@ TEST_P(MovedDirectory, ReceivesNothingOnceOutsideTheDrive) {
     fs::create_directories(base / "C/App/Deep");
     fs::create_directories(base / "out");
     DosFileSystem drive(base / "C", GetParam());
-    if (GetParam() == BeneathResolver::kKernel && drive.resolver() != GetParam()) {
-      GTEST_SKIP() << "no openat2 on this host";
-    }
+    ASSERT_EQ(drive.resolver(), GetParam());
     ASSERT_EQ(c.before(drive), 0);
     ASSERT_EQ(::rename((base / ("C/" + std::string(c.moved))).c_str(), (base / "out/moved").c_str()),
               0);
@@ -88,18 +79,13 @@ TEST_P(MovedDirectory, ReceivesNothingOnceOutsideTheDrive) {
 
     EXPECT_EQ(test::TreeContents(base / "out"), outside) << "written outside the drive";
     if (c.lands != nullptr) {
-      std::string content;
-      EXPECT_TRUE(test::TempDir::read_file(base / ("C/" + std::string(c.lands)), content));
-      EXPECT_EQ(content, kText);
+      EXPECT_EQ(test::FileContent(base / ("C/" + std::string(c.lands))), kText);
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolvers, MovedDirectory,
-                         testing::Values(BeneathResolver::kKernel, BeneathResolver::kWalk),
-                         [](const auto& info) {
-                           return info.param == BeneathResolver::kKernel ? "kernel" : "walk";
-                         });
+INSTANTIATE_TEST_SUITE_P(Resolvers, MovedDirectory, testing::ValuesIn(test::kBothResolvers),
+                         test::ResolverTestName);
 
 }  // namespace
 }  // namespace mv

@@ -4,22 +4,20 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/dos_error.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace mv {
@@ -49,10 +47,6 @@ class DosFileSystemTest : public testing::Test {
 
   std::string Host(const std::string& relative) const {
     return relative.empty() ? dir_.path() : dir_ / relative;
-  }
-  static std::string Content(const std::string& host_path) {
-    std::string content;
-    return test::TempDir::read_file(host_path, content) ? content : "<unreadable>";
   }
   static std::string ReadAll(DosFile& file) {
     std::string content(static_cast<std::size_t>(file.size()), '\0');
@@ -190,7 +184,7 @@ TEST_F(DosFileSystemTest, ReadOnlyFileIsRefusedAndLeftWhole) {
   DosFile file;
   EXPECT_EQ(drive_.create("C:\\RO.TXT", file), dos_error::kAccessDenied);
   EXPECT_FALSE(file.is_open());
-  EXPECT_EQ(Content(Host("RO.TXT")), "keep me");
+  EXPECT_EQ(test::FileContent(Host("RO.TXT")), "keep me");
 }
 
 TEST_F(DosFileSystemTest, CreateUsesTheExistingSpellingOrTheNameAsGiven) {
@@ -199,7 +193,7 @@ TEST_F(DosFileSystemTest, CreateUsesTheExistingSpellingOrTheNameAsGiven) {
   EXPECT_EQ(file.size(), 0);
   EXPECT_EQ(WriteText(file, "replaced"), 0);
   EXPECT_EQ(file.close(), 0);
-  EXPECT_EQ(Content(Host("Mv/Setup.Exe")), "replaced");
+  EXPECT_EQ(test::FileContent(Host("Mv/Setup.Exe")), "replaced");
   EXPECT_FALSE(fs::exists(Host("Mv/SETUP.EXE")));
 
   ASSERT_EQ(drive_.create("mv\\NewFile.Txt", file), 0);
@@ -226,7 +220,7 @@ TEST_F(DosFileSystemTest, CacheSeesNewNamesAndOldOnes) {
   EXPECT_EQ(WriteText(file, "second"), 0);
   EXPECT_EQ(file.close(), 0);
   EXPECT_EQ(drive_.resolve("DIR\\new.txt").host_path, Host("Dir/New.Txt"));
-  EXPECT_EQ(Content(Host("Dir/New.Txt")), "second");
+  EXPECT_EQ(test::FileContent(Host("Dir/New.Txt")), "second");
   EXPECT_EQ(std::distance(fs::directory_iterator(Host("Dir")), fs::directory_iterator()), 2);
 
   // A directory made here is known at once, and so is what is made in it.
@@ -255,9 +249,9 @@ TEST_F(DosFileSystemTest, FileThatAppearsAfterTheDirectoryWasReadIsTreatedAsExis
   ASSERT_EQ(drive_.create("LATER\\SECOND.TXT", file), 0);
   EXPECT_EQ(WriteText(file, "new"), 0);
   EXPECT_EQ(file.close(), 0);
-  EXPECT_EQ(Content(Host("LATER/SECOND.TXT")), "new") << "truncated, not appended to";
+  EXPECT_EQ(test::FileContent(Host("LATER/SECOND.TXT")), "new") << "truncated, not appended to";
   EXPECT_EQ(drive_.create("LATER\\LOCKED.TXT", file), dos_error::kAccessDenied);
-  EXPECT_EQ(Content(Host("LATER/LOCKED.TXT")), "locked");
+  EXPECT_EQ(test::FileContent(Host("LATER/LOCKED.TXT")), "locked");
 }
 
 TEST_F(DosFileSystemTest, ReadsAdvanceThePositionAndShortFixedReadsFail) {
@@ -319,15 +313,15 @@ TEST_F(DosFileSystemTest, WriteThatComesUpShortIsWriteError) {
 }
 
 // The input files must be regular files: a FIFO (even one without a writer, which would
-// block a plain open) or a device of that name is refused with 5 at once.
+// block a plain open), a device, or a link to one is refused with 5 at once.
 TEST_F(DosFileSystemTest, HostFilesThatAreNoRegularFilesAreRefusedWithoutBlocking) {
-  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
-  fs::create_symlink("/dev/zero", dir_ / "device");
-  DosFile file;
-  EXPECT_EQ(drive_.open_host_read(dir_ / "fifo", file), dos_error::kAccessDenied);
-  EXPECT_FALSE(file.is_open());
-  EXPECT_EQ(drive_.open_host_read(dir_ / "device", file), dos_error::kAccessDenied);
-  EXPECT_FALSE(file.is_open());
+  for (const test::SpecialFile& kind : test::SpecialFiles()) {
+    SCOPED_TRACE(kind.label);
+    if (!kind.make(dir_ / kind.label)) continue;  // not to be made by this process
+    DosFile file;
+    EXPECT_EQ(drive_.open_host_read(dir_ / kind.label, file), dos_error::kAccessDenied);
+    EXPECT_FALSE(file.is_open());
+  }
 }
 
 TEST_F(DosFileSystemTest, HostFilesAreMatchedWithoutRegardToCase) {
@@ -372,30 +366,9 @@ TEST_F(DosFileSystemTest, InputFilesMustBeRegularFilesAndAreRefusedWithoutBlocki
     SCOPED_TRACE(name);
     test::TempDir source;
     const std::string path = source / name;
-    struct Kind {
-      const char* label;
-      std::function<bool()> make;
-    };
-    const Kind kinds[] = {
-        {"FIFO", [&] { return ::mkfifo(path.c_str(), 0666) == 0; }},
-        {"directory", [&] { return ::mkdir(path.c_str(), 0777) == 0; }},
-        {"link to /dev/zero", [&] { return ::symlink("/dev/zero", path.c_str()) == 0; }},
-        {"link to a directory", [&] { return ::symlink("/", path.c_str()) == 0; }},
-        {"socket",
-         [&] {
-           const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-           sockaddr_un address{};
-           address.sun_family = AF_UNIX;
-           path.copy(address.sun_path, sizeof address.sun_path - 1);
-           const bool bound =
-               ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-           ::close(sock);  // the socket's file stays
-           return bound;
-         }},
-    };
-    for (const Kind& kind : kinds) {
+    for (const test::SpecialFile& kind : test::SpecialFiles()) {
       SCOPED_TRACE(kind.label);
-      ASSERT_TRUE(kind.make());
+      if (!kind.make(path)) continue;  // not to be made by this process
       DosFile file;
       // Looked up as the installer looks its files up, in another case too.
       EXPECT_EQ(drive_.open_host_read(source / FoldAsciiCase(name), file),
