@@ -94,7 +94,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     } else if (arg == "--quiet") {
       quiet = true;
     } else {
-      result.action = CommandLine::Action::UsageError;
+      result.action = CommandLine::Action::kUsageError;
       result.error =
           (!arg.empty() && arg[0] == '-' ? "unknown option '" : "unexpected argument '") +
           std::string(arg) + "'";
@@ -102,14 +102,14 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     }
   }
   if (help) {
-    result.action = CommandLine::Action::Help;
+    result.action = CommandLine::Action::kHelp;
   } else if (version) {
-    result.action = CommandLine::Action::Version;
+    result.action = CommandLine::Action::kVersion;
   } else if (quiet && !accept) {
-    result.action = CommandLine::Action::UsageError;
+    result.action = CommandLine::Action::kUsageError;
     result.error = "'--quiet' goes only with '--accept'";
   } else if (accept) {
-    result.action = CommandLine::Action::UnattendedInstall;
+    result.action = CommandLine::Action::kUnattendedInstall;
     result.quiet = quiet;
   }
   return result;

@@ -10,8 +10,8 @@ namespace mv {
 // with the information text and the prompt; --accept installs without them (unattended);
 // --help and --version only print, before anything else is looked at.
 struct CommandLine {
-  enum class Action { Install, UnattendedInstall, Help, Version, UsageError };
-  Action action = Action::Install;
+  enum class Action { kInstall, kUnattendedInstall, kHelp, kVersion, kUsageError };
+  Action action = Action::kInstall;
   bool quiet = false;  // unattended: no path listing on standard output
   std::string error;   // for a usage error: what is wrong, one line without a line end
 };

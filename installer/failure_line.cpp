@@ -25,14 +25,14 @@ std::string HostPathText(std::string_view host_path) {
   std::string out;
   while (!host_path.empty()) {
     const Utf8Char c = DecodeUtf8Char(host_path);
-    const bool usable = c.status == Utf8Char::Status::Valid && c.ch >= 0x20 && c.ch != 0x7F &&
+    const bool usable = c.status == Utf8Char::Status::kValid && c.ch >= 0x20 && c.ch != 0x7F &&
                         !(c.ch >= 0x80 && c.ch < 0xA0);
     if (usable) {
       out.append(host_path.substr(0, c.length));
       host_path.remove_prefix(c.length);
     } else {
       out.push_back('?');
-      host_path.remove_prefix(c.status == Utf8Char::Status::Valid ? c.length : 1);
+      host_path.remove_prefix(c.status == Utf8Char::Status::kValid ? c.length : 1);
     }
   }
   return out;
@@ -49,14 +49,14 @@ std::string FailureLine(const RunEnd& end) {
   const std::string_view meaning = ErrorMeaning(number);
   if (!meaning.empty()) line += " (" + std::string(meaning) + ")";
   switch (end.subject.kind) {
-    case FailureSubject::Kind::None:
+    case FailureSubject::Kind::kNone:
       break;
-    case FailureSubject::Kind::DosPath:
+    case FailureSubject::Kind::kDosPath:
       // Code page 437 bytes as their glyphs: control codes have glyphs too, so none
       // reaches the line as a control character.
       line += ": " + Cp437ToUtf8(end.subject.text);
       break;
-    case FailureSubject::Kind::HostPath:
+    case FailureSubject::Kind::kHostPath:
       line += ": " + HostPathText(end.subject.text);
       break;
   }

@@ -26,18 +26,18 @@ int main(int argc, char** argv) try {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const mv::CommandLine command_line = mv::ParseCommandLine(args);
   switch (command_line.action) {
-    case mv::CommandLine::Action::Help:
+    case mv::CommandLine::Action::kHelp:
       std::fputs(mv::UsageText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
-    case mv::CommandLine::Action::Version:
+    case mv::CommandLine::Action::kVersion:
       std::fputs(mv::VersionText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
-    case mv::CommandLine::Action::UsageError:
+    case mv::CommandLine::Action::kUsageError:
       std::fputs(mv::UsageErrorText(command_line).c_str(), stderr);
       return mv::kUsageErrorStatus;
-    case mv::CommandLine::Action::UnattendedInstall:
+    case mv::CommandLine::Action::kUnattendedInstall:
       return mv::RunUnattendedProcess(command_line.quiet);
-    case mv::CommandLine::Action::Install:
+    case mv::CommandLine::Action::kInstall:
       break;
   }
 

@@ -12,14 +12,14 @@ namespace mv {
 // What a check names when its operation fails, held as a view: it is copied into the
 // run's end only then, so a check that passes costs no copy (and cannot run out of memory).
 struct CheckedSubject {
-  FailureSubject::Kind kind = FailureSubject::Kind::None;
+  FailureSubject::Kind kind = FailureSubject::Kind::kNone;
   std::string_view text;
 
   static CheckedSubject DosPath(std::string_view dos_path) {
-    return {FailureSubject::Kind::DosPath, dos_path};
+    return {FailureSubject::Kind::kDosPath, dos_path};
   }
   static CheckedSubject HostPath(std::string_view host_path) {
-    return {FailureSubject::Kind::HostPath, host_path};
+    return {FailureSubject::Kind::kHostPath, host_path};
   }
 };
 

@@ -137,7 +137,7 @@ std::string Utf8ToCp437(std::string_view text, char replacement, Cp437Fault* fir
   bytes.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const Utf8Char c = DecodeUtf8Char(text.substr(pos));
-    if (c.status != Utf8Char::Status::Valid) {
+    if (c.status != Utf8Char::Status::kValid) {
       fault(Cp437Fault::Kind::kInvalidUtf8, pos, 0);
       bytes.push_back(replacement);
       ++pos;

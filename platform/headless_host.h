@@ -22,7 +22,7 @@ struct KeyScriptExhausted {};
 // pauses are recorded instead of waited, port writes are recorded in order.
 class HeadlessHost : public Host, private ScreenWatcher {
  public:
-  explicit HeadlessHost(DisplayKind display = DisplayKind::Colour,
+  explicit HeadlessHost(DisplayKind display = DisplayKind::kColour,
                         uint8_t startup_mode = kModeColourText);
   // The screen reports to this host: a copy would not be told of its screen's changes.
   HeadlessHost(const HeadlessHost&) = delete;

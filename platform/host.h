@@ -7,7 +7,7 @@
 
 namespace mv {
 
-enum class DisplayKind { Colour, Monochrome };
+enum class DisplayKind { kColour, kMonochrome };
 
 // A wait_key() that was ended by a Ctrl-Break instead of a key returns this.
 inline constexpr int kNoKey = -1;

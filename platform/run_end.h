@@ -12,15 +12,15 @@ namespace mv {
 // screen does not show it): a DOS path as the program holds it (code page 437 bytes), or
 // a host path as the host spells it (the package file, the information text).
 struct FailureSubject {
-  enum class Kind { None, DosPath, HostPath };
-  Kind kind = Kind::None;
+  enum class Kind { kNone, kDosPath, kHostPath };
+  Kind kind = Kind::kNone;
   std::string text;
 
   static FailureSubject DosPath(std::string_view dos_path) {
-    return {Kind::DosPath, std::string(dos_path)};
+    return {Kind::kDosPath, std::string(dos_path)};
   }
   static FailureSubject HostPath(std::string_view host_path) {
-    return {Kind::HostPath, std::string(host_path)};
+    return {Kind::kHostPath, std::string(host_path)};
   }
   friend bool operator==(const FailureSubject&, const FailureSubject&) = default;
 };

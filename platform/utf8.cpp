@@ -4,10 +4,10 @@ namespace mv {
 
 Utf8Char DecodeUtf8Char(std::string_view text) {
   using Status = Utf8Char::Status;
-  if (text.empty()) return {Status::Incomplete, 0, 0};
+  if (text.empty()) return {Status::kIncomplete, 0, 0};
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
-  if (lead < 0x80) return {Status::Valid, 1, lead};
+  if (lead < 0x80) return {Status::kValid, 1, lead};
   std::size_t length;
   char32_t ch;
   unsigned char low = 0x80, high = 0xBF;  // range of the second byte
@@ -25,21 +25,21 @@ Utf8Char DecodeUtf8Char(std::string_view text) {
     if (lead == 0xF0) low = 0x90;   // overlong
     if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
   } else {
-    return {Status::Invalid, 1, 0};
+    return {Status::kInvalid, 1, 0};
   }
   for (std::size_t i = 1; i < length; ++i) {
-    if (i >= text.size()) return {Status::Incomplete, 0, 0};
+    if (i >= text.size()) return {Status::kIncomplete, 0, 0};
     const unsigned char b = byte(i);
-    if (i == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return {Status::Invalid, 1, 0};
+    if (i == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return {Status::kInvalid, 1, 0};
     ch = (ch << 6) | (b & 0x3F);
   }
-  return {Status::Valid, length, ch};
+  return {Status::kValid, length, ch};
 }
 
 bool IsValidUtf8(std::string_view text) {
   while (!text.empty()) {
     const Utf8Char c = DecodeUtf8Char(text);
-    if (c.status != Utf8Char::Status::Valid) return false;
+    if (c.status != Utf8Char::Status::kValid) return false;
     text.remove_prefix(c.length);
   }
   return true;

@@ -8,11 +8,11 @@ namespace mv {
 // One UTF-8 character at the start of a text.
 struct Utf8Char {
   enum class Status {
-    Valid,       // `ch` is the character, `length` its bytes
-    Incomplete,  // the text ends inside a character that may still be valid
-    Invalid,     // the first byte starts no valid character (`length` is 1)
+    kValid,       // `ch` is the character, `length` its bytes
+    kIncomplete,  // the text ends inside a character that may still be valid
+    kInvalid,     // the first byte starts no valid character (`length` is 1)
   };
-  Status status = Status::Invalid;
+  Status status = Status::kInvalid;
   std::size_t length = 0;
   char32_t ch = 0;
 };

@@ -39,7 +39,7 @@ constexpr ButtonColours kColourButtons{0x70, 0x74, 0x2F, 0x2E};
 constexpr ButtonColours kMonochromeButtons{0x70, 0x7F, 0x07, 0x0F};
 
 const ButtonColours& ButtonColoursFor(const ColourScheme& scheme) {
-  const bool monochrome = scheme == ChooseColourScheme(DisplayKind::Monochrome, kModeMonoText);
+  const bool monochrome = scheme == ChooseColourScheme(DisplayKind::kMonochrome, kModeMonoText);
   return monochrome ? kMonochromeButtons : kColourButtons;
 }
 

@@ -15,7 +15,7 @@ std::string JsonString(std::string_view text) {
   };
   while (!text.empty()) {
     const Utf8Char c = DecodeUtf8Char(text);
-    if (c.status != Utf8Char::Status::Valid) {
+    if (c.status != Utf8Char::Status::kValid) {
       out += "\xEF\xBF\xBD";  // U+FFFD
       text.remove_prefix(1);
       continue;

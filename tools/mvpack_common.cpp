@@ -47,7 +47,7 @@ std::string ShownHost(std::string_view host) {
   };
   while (!host.empty()) {
     const Utf8Char c = DecodeUtf8Char(host);
-    if (c.status != Utf8Char::Status::Valid) {
+    if (c.status != Utf8Char::Status::kValid) {
       escape(static_cast<unsigned char>(host.front()));
       host.remove_prefix(1);
       continue;

@@ -47,11 +47,11 @@ std::string DriveRoot(const std::string& given) {
 // one (a directory, FIFO, device or socket is refused with 5), and its reads block again.
 [[nodiscard]] uint16_t CheckRegularForReading(const UniqueFd& fd, int64_t& size) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return DosErrorFromErrno(errno, FileOp::Open);
+  if (::fstat(fd.get(), &st) != 0) return DosErrorFromErrno(errno, FileOp::kOpen);
   if (!S_ISREG(st.st_mode)) return dos_error::kAccessDenied;
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return DosErrorFromErrno(errno, FileOp::Open);
+    return DosErrorFromErrno(errno, FileOp::kOpen);
   }
   size = static_cast<int64_t>(st.st_size);
   return dos_error::kNone;
@@ -75,7 +75,7 @@ constexpr int kOpenForReading = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 }  // namespace
 
 uint16_t DosErrorFromErrno(int err, FileOp op) {
-  const bool makes_entry = op == FileOp::Create || op == FileOp::MakeDirectory;
+  const bool makes_entry = op == FileOp::kCreate || op == FileOp::kMakeDirectory;
   switch (err) {
     case EINTR:
       return dos_error::kUserBreak;
@@ -102,7 +102,7 @@ uint16_t DosErrorFromErrno(int err, FileOp op) {
     case ENOMEDIUM:
       return dos_error::kDriveNotReady;
     case EIO:
-      return op == FileOp::Open || op == FileOp::Read ? dos_error::kReadFault
+      return op == FileOp::kOpen || op == FileOp::kRead ? dos_error::kReadFault
                                                       : dos_error::kWriteFault;
     case ENOSPC:
     case EDQUOT:
@@ -130,7 +130,7 @@ uint16_t DosFile::read(void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
   // Not retried on EINTR: a read that Ctrl-C broke off ends the run as a break.
   const ssize_t n = ::read(fd_.get(), buffer, count);
-  if (n < 0) return DosErrorFromErrno(errno, FileOp::Read);
+  if (n < 0) return DosErrorFromErrno(errno, FileOp::kRead);
   got = static_cast<std::size_t>(n);
   position_ += n;
   return dos_error::kNone;
@@ -153,7 +153,7 @@ uint16_t DosFile::write(const void* buffer, std::size_t count, std::size_t& writ
   written = 0;
   while (written < count) {
     const ssize_t n = ::write(fd_.get(), bytes + written, count - written);
-    if (n < 0) return DosErrorFromErrno(errno, FileOp::Write);
+    if (n < 0) return DosErrorFromErrno(errno, FileOp::kWrite);
     if (n == 0) return dos_error::kWriteError;
     written += static_cast<std::size_t>(n);
     position_ += n;
@@ -163,7 +163,7 @@ uint16_t DosFile::write(const void* buffer, std::size_t count, std::size_t& writ
 
 uint16_t DosFile::close() {
   const int err = fd_.close();
-  return err == 0 ? dos_error::kNone : DosErrorFromErrno(err, FileOp::Close);
+  return err == 0 ? dos_error::kNone : DosErrorFromErrno(err, FileOp::kClose);
 }
 
 // ---------------------------------------------------------------------------------
@@ -196,7 +196,7 @@ UniqueFd DosFileSystem::open_beneath(const std::string& relative, int flags, mod
 const BeneathDirectory* DosFileSystem::enter(const std::string& directory, uint16_t& error) {
   if (directory.empty()) {
     if (drive_.valid()) return &drive_;
-    error = DosErrorFromErrno(root_error_, FileOp::Create);
+    error = DosErrorFromErrno(root_error_, FileOp::kCreate);
     return nullptr;
   }
   if (kept_.valid() && kept_path_ == directory && kept_.still_beneath()) return &kept_;
@@ -212,7 +212,7 @@ const BeneathDirectory* DosFileSystem::enter(const std::string& directory, uint1
     }
     if (errno != EXDEV || attempt == kAttempts) break;
   }
-  error = DosErrorFromErrno(errno, FileOp::Create);
+  error = DosErrorFromErrno(errno, FileOp::kCreate);
   return nullptr;
 }
 
@@ -273,7 +273,7 @@ template <typename Listing>
   const int err = errno;
   ::closedir(dir);
   if (err != 0) {
-    error = DosErrorFromErrno(err, FileOp::Read);
+    error = DosErrorFromErrno(err, FileOp::kRead);
     return false;
   }
   return true;
@@ -281,7 +281,7 @@ template <typename Listing>
 
 // The error of a directory that cannot be listed (EACCES aside).
 [[nodiscard]] uint16_t ListingError(int err) {
-  return err == ENOENT ? dos_error::kPathNotFound : DosErrorFromErrno(err, FileOp::Open);
+  return err == ENOENT ? dos_error::kPathNotFound : DosErrorFromErrno(err, FileOp::kOpen);
 }
 
 }  // namespace
@@ -310,7 +310,7 @@ DosFileSystem::Listing* DosFileSystem::listing(const std::string& directory, uin
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
-    error = DosErrorFromErrno(errno, FileOp::Open);
+    error = DosErrorFromErrno(errno, FileOp::kOpen);
     return nullptr;
   }
   const DirectoryId id{st.st_dev, st.st_ino};
@@ -319,7 +319,7 @@ DosFileSystem::Listing* DosFileSystem::listing(const std::string& directory, uin
     if (fresh.readable) {
       DIR* dir = ::fdopendir(fd.get());
       if (dir == nullptr) {
-        error = DosErrorFromErrno(errno, FileOp::Open);
+        error = DosErrorFromErrno(errno, FileOp::kOpen);
         return nullptr;
       }
       static_cast<void>(fd.release());  // the DIR owns it now
@@ -429,7 +429,7 @@ uint16_t DosFileSystem::open_read(std::string_view dos_path, DosFile& file) {
   const std::string relative = JoinRelative(target.directory, target.name);
   UniqueFd fd = open_beneath(relative, kOpenForReading);
   if (!fd.valid()) {
-    return OpenError(errno, FileOp::Open, [&](struct stat& st) {
+    return OpenError(errno, FileOp::kOpen, [&](struct stat& st) {
       UniqueFd name = open_beneath(relative, O_PATH);
       return name.valid() && ::fstat(name.get(), &st) == 0;
     });
@@ -501,7 +501,7 @@ uint16_t DosFileSystem::open_for_writing(const BeneathDirectory& directory, cons
     const int err = errno;
     remember(target.directory, target.name);
     if (fd.valid()) return hand_over(directory, target.name, std::move(fd), file, left);
-    if (err != EEXIST) return DosErrorFromErrno(err, FileOp::Create);
+    if (err != EEXIST) return DosErrorFromErrno(err, FileOp::kCreate);
   }
   return overwrite(directory, target.directory, target.name, file, left);
 }
@@ -521,13 +521,13 @@ uint16_t DosFileSystem::overwrite(const BeneathDirectory& start, const std::stri
   for (int round = 0; round < kMaxLinks + kAttempts; ++round) {
     struct stat st {};
     if (::fstatat(directory->fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return DosErrorFromErrno(errno, FileOp::Create);
+      if (errno != ENOENT) return DosErrorFromErrno(errno, FileOp::kCreate);
       // Nothing (any more) by that name, or a dangling link's target: a new file.
       UniqueFd fd(::openat(directory->fd(), entry.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
       if (fd.valid()) return hand_over(*directory, entry, std::move(fd), file, left);
       if (errno == EEXIST) continue;  // made meanwhile
-      return DosErrorFromErrno(errno, FileOp::Create);
+      return DosErrorFromErrno(errno, FileOp::kCreate);
     }
 
     if (S_ISLNK(st.st_mode)) {
@@ -535,11 +535,11 @@ uint16_t DosFileSystem::overwrite(const BeneathDirectory& start, const std::stri
       // taken from the link's own directory and that directory is opened beneath the
       // drive's, so an absolute target or a climb above the root fails here, before
       // anything is created.
-      if (++links > kMaxLinks) return DosErrorFromErrno(ELOOP, FileOp::Create);
+      if (++links > kMaxLinks) return DosErrorFromErrno(ELOOP, FileOp::kCreate);
       std::string target;
       if (!ReadLink(directory->fd(), entry, target)) {
         if (errno == EINVAL || errno == ENOENT) continue;  // no link any more
-        return DosErrorFromErrno(errno, FileOp::Create);
+        return DosErrorFromErrno(errno, FileOp::kCreate);
       }
       if (target.empty()) return dos_error::kPathNotFound;
       if (target.front() == '/') return dos_error::kAccessDenied;
@@ -550,10 +550,10 @@ uint16_t DosFileSystem::overwrite(const BeneathDirectory& start, const std::stri
       // A target that ends in a directory ("..", "x/") is no file to write.
       if (last.empty() || last == "." || last == "..") return dos_error::kAccessDenied;
       UniqueFd opened = open_beneath(parent, O_PATH | O_DIRECTORY);
-      if (!opened.valid()) return DosErrorFromErrno(errno, FileOp::Create);
+      if (!opened.valid()) return DosErrorFromErrno(errno, FileOp::kCreate);
       if (!link_directory.hold(std::move(opened), drive_.id())) {
         left = errno == EXDEV;  // moved out since it was opened: resolve again
-        return DosErrorFromErrno(errno, FileOp::Create);
+        return DosErrorFromErrno(errno, FileOp::kCreate);
       }
       directory = &link_directory;
       place_path = std::move(parent);
@@ -570,11 +570,11 @@ uint16_t DosFileSystem::overwrite(const BeneathDirectory& start, const std::stri
     if (!fd.valid()) {
       if (errno == ENOENT || errno == ELOOP) continue;  // gone, or a link now: look again
       // A FIFO without a reader, a socket or a device without its driver put in its place.
-      return OpenError(errno, FileOp::Create, [&](struct stat& now) {
+      return OpenError(errno, FileOp::kCreate, [&](struct stat& now) {
         return ::fstatat(directory->fd(), entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
       });
     }
-    if (::fstat(fd.get(), &st) != 0) return DosErrorFromErrno(errno, FileOp::Create);
+    if (::fstat(fd.get(), &st) != 0) return DosErrorFromErrno(errno, FileOp::kCreate);
     // The read-only attribute is the owner's write permission. Root could open such a
     // file for writing, so it is checked here. Only a regular file is written: a FIFO
     // would block, a device is no file of the package's.
@@ -604,7 +604,7 @@ uint16_t DosFileSystem::replace(const BeneathDirectory& directory, const std::st
       if ((errno == EACCES || errno == EPERM) && old.st_nlink == 1) {
         return truncate_in_place(directory, std::move(old_fd), file, left);
       }
-      return DosErrorFromErrno(errno, FileOp::Create);
+      return DosErrorFromErrno(errno, FileOp::kCreate);
     }
     // It looks to this name as the old file did: the same owner (where the host lets a
     // file be given away, as it lets root) and permissions.
@@ -615,7 +615,7 @@ uint16_t DosFileSystem::replace(const BeneathDirectory& directory, const std::st
         ::renameat(directory.fd(), temporary.c_str(), directory.fd(), name.c_str()) != 0) {
       const int err = errno;
       ::unlinkat(directory.fd(), temporary.c_str(), 0);
-      return DosErrorFromErrno(err, FileOp::Create);
+      return DosErrorFromErrno(err, FileOp::kCreate);
     }
     return hand_over(directory, name, std::move(fd), file, left);
   }
@@ -634,7 +634,7 @@ uint16_t DosFileSystem::truncate_in_place(const BeneathDirectory& directory, Uni
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
       ::ftruncate(fd.get(), 0) != 0) {
-    return DosErrorFromErrno(errno, FileOp::Create);
+    return DosErrorFromErrno(errno, FileOp::kCreate);
   }
   file = DosFile(std::move(fd), 0);  // truncated: its size is 0
   return dos_error::kNone;
@@ -655,7 +655,7 @@ uint16_t DosFileSystem::new_directory(const BeneathDirectory& directory, const T
                                       bool& left) {
   // mkdirat follows no link in the last name.
   if (::mkdirat(directory.fd(), target.name.c_str(), 0777) != 0) {
-    return DosErrorFromErrno(errno, FileOp::MakeDirectory);
+    return DosErrorFromErrno(errno, FileOp::kMakeDirectory);
   }
   if (!directory.still_beneath()) {
     // Made outside: the parent was moved out of the drive meanwhile.
@@ -698,7 +698,7 @@ uint16_t DosFileSystem::open_host_read(const std::string& host_path, DosFile& fi
   // O_NONBLOCK: a FIFO of that name is refused at once instead of waited on.
   UniqueFd fd(::open(path.c_str(), kOpenForReading));
   if (!fd.valid()) {
-    return OpenError(errno, FileOp::Open,
+    return OpenError(errno, FileOp::kOpen,
                      [&](struct stat& st) { return ::stat(path.c_str(), &st) == 0; });
   }
   int64_t size = 0;

@@ -22,7 +22,7 @@
 namespace mv {
 
 // What a failing host call was doing; an I/O error reads differently for a read and a write.
-enum class FileOp { Open, Create, Read, Write, Close, MakeDirectory };
+enum class FileOp { kOpen, kCreate, kRead, kWrite, kClose, kMakeDirectory };
 
 // The DOS error number for a host errno. ENOENT is 2 (file not found) for an open and
 // 3 (path not found) for a create or a new directory; EIO is a read fault for an open

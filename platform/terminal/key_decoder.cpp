@@ -436,8 +436,8 @@ Match MatchEscape(const std::vector<KeySequence>& sequences, std::string_view in
   }
   if (static_cast<unsigned char>(next) < 0x80) return {Match::kKey, 2, AltKey(next)};
   const Utf8Char utf8 = DecodeUtf8Char(in.substr(1));
-  if (utf8.status == Utf8Char::Status::Incomplete && !final) return {Match::kIncomplete};
-  if (utf8.status == Utf8Char::Status::Valid) return {Match::kKey, utf8.length + 1, key::kAltOther};
+  if (utf8.status == Utf8Char::Status::kIncomplete && !final) return {Match::kIncomplete};
+  if (utf8.status == Utf8Char::Status::kValid) return {Match::kKey, utf8.length + 1, key::kAltOther};
   return esc;  // then the broken character, which is dropped
 }
 
@@ -539,8 +539,8 @@ void KeyDecoder::decode(bool final) {
       ++pos;
     } else {
       const Utf8Char utf8 = DecodeUtf8Char(rest);
-      if (utf8.status == Utf8Char::Status::Incomplete && !final) break;
-      if (utf8.status == Utf8Char::Status::Valid) {
+      if (utf8.status == Utf8Char::Status::kIncomplete && !final) break;
+      if (utf8.status == Utf8Char::Status::kValid) {
         // Only glyphs of 0x80 and above: a glyph of a control code (U+2190 is the glyph of
         // Esc) typed or pasted is not that control key.
         const std::optional<uint8_t> byte = UnicodeToCp437(utf8.ch);

@@ -5,13 +5,13 @@
 
 namespace mv {
 
-enum class TerminalColours { Monochrome, Eight, Sixteen };
+enum class TerminalColours { kMonochrome, kEight, kSixteen };
 
 // What the terminal can show and do, as its terminfo entry, $TERM and the locale tell.
 // The presenter turns the screen array into bytes with nothing but this.
 struct TerminalCapabilities {
   bool utf8 = true;  // glyphs go out as UTF-8; else as below
-  TerminalColours colours = TerminalColours::Sixteen;
+  TerminalColours colours = TerminalColours::kSixteen;
   std::string hide_cursor;  // civis; empty when the terminal cannot hide its cursor
   std::string show_cursor;  // cnorm
   // Cursor styles (DECSCUSR 0, 2 and 4, or the terminal's Ss with those); all empty when the

@@ -67,7 +67,7 @@ struct TerminalHost::Impl : ScreenWatcher {
     if (!finished) output.submit(screen);
   }
 
-  DisplayKind display = DisplayKind::Colour;
+  DisplayKind display = DisplayKind::kColour;
   // What is drawn goes out through the output thread, at most every 50 ms while the screen
   // keeps changing and at once at a flush.
   TerminalOutput output;
@@ -140,9 +140,9 @@ void TerminalHost::take_terminal() {
   // The normal character set too, where frames may use the alternate one.
   TerminalState::PrepareRestore("\x1b[0m" + caps.exit_acs + caps.default_cursor_style +
                                 caps.show_cursor + std::string(kAutowrapOn));
-  const bool colour = caps.colours != TerminalColours::Monochrome;
+  const bool colour = caps.colours != TerminalColours::kMonochrome;
   impl_ = std::make_unique<Impl>(std::move(caps));
-  impl_->display = colour ? DisplayKind::Colour : DisplayKind::Monochrome;
+  impl_->display = colour ? DisplayKind::kColour : DisplayKind::kMonochrome;
   screen_.set_mode(colour ? kModeColourText : kModeMonoText, false);
   screen_.set_watcher(impl_.get());
 

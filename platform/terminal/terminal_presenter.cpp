@@ -142,7 +142,7 @@ std::string AttributeSequence(uint8_t attr, TerminalColours colours) {
     params += ';';
     AppendNumber(params, n);
   };
-  if (colours == TerminalColours::Monochrome) {
+  if (colours == TerminalColours::kMonochrome) {
     // As the monochrome adapter shows it: reverse video only for the colour part 0x70,
     // underline for foreground 1, intensity and blink from their bits, normal video for all
     // the rest (so a white-on-blue screen is normal, a box on it in 0x70 reverse).
@@ -156,9 +156,9 @@ std::string AttributeSequence(uint8_t attr, TerminalColours colours) {
   } else {
     const bool bright = (fg & 0x08) != 0;
     const int base = kAnsiColour[fg & 0x07];
-    if (bright && colours == TerminalColours::Eight) add(1);
+    if (bright && colours == TerminalColours::kEight) add(1);
     if (blink) add(5);
-    add(bright && colours == TerminalColours::Sixteen ? 90 + base : 30 + base);
+    add(bright && colours == TerminalColours::kSixteen ? 90 + base : 30 + base);
     add(40 + kAnsiColour[bg]);
   }
   return "\x1b[0" + params + "m";
@@ -226,7 +226,7 @@ bool TerminalPresenter::erasable(Cell cell) const {
   const bool own = own_colours_ && cell.attr == kDefaultAttribute;
   if (!(own ? caps_.erase_cells : erasable_[cell.attr])) return false;
   return blank_[cell.ch] ||
-         (caps_.colours == TerminalColours::Monochrome && IsInvisibleMono(cell.attr));
+         (caps_.colours == TerminalColours::kMonochrome && IsInvisibleMono(cell.attr));
 }
 
 std::string TerminalPresenter::bracketed(std::string frame) const {
@@ -565,7 +565,7 @@ void TerminalPresenter::put_cell(Out& out, Sent& sent, int col, int row, Cell ce
     return blank;
   }();
   const TerminalGlyph& glyph =
-      caps_.colours == TerminalColours::Monochrome && IsInvisibleMono(cell.attr) ? kBlank
+      caps_.colours == TerminalColours::kMonochrome && IsInvisibleMono(cell.attr) ? kBlank
                                                                                  : glyphs_[cell.ch];
   if (glyph.alternate != sent.alternate) {
     out.add(glyph.alternate ? caps_.enter_acs : caps_.exit_acs);
@@ -586,13 +586,13 @@ void TerminalPresenter::end_frame(std::string& out, Sent& sent) const {
 
 TerminalPresenter::CursorLook TerminalPresenter::look_of(const TextScreen& screen) const {
   const CursorShape shape = screen.cursor_shape();
-  if (IsHiddenCursor(shape)) return CursorLook::Hidden;
-  if (shape == DefaultCursorShape(screen.mode())) return CursorLook::Default;
+  if (IsHiddenCursor(shape)) return CursorLook::kHidden;
+  if (shape == DefaultCursorShape(screen.mode())) return CursorLook::kDefault;
   // A cursor that starts in the upper half of the character cell (or wraps round from the
   // bottom to the top) is shown as a block, the rest as an underline.
   const int cell_height = screen.mode() == kModeMonoText ? 14 : 8;
-  if (shape.start > shape.end || shape.start <= cell_height / 2) return CursorLook::Block;
-  return CursorLook::Underline;
+  if (shape.start > shape.end || shape.start <= cell_height / 2) return CursorLook::kBlock;
+  return CursorLook::kUnderline;
 }
 
 void TerminalPresenter::put_cursor(std::string& out, Sent& sent, const TextScreen& screen) const {
@@ -603,22 +603,22 @@ void TerminalPresenter::put_cursor(std::string& out, Sent& sent, const TextScree
   const CursorLook look = look_of(screen);
   if (look == sent.cursor) return;
   switch (look) {
-    case CursorLook::Hidden:
+    case CursorLook::kHidden:
       out += caps_.hide_cursor;
       break;
-    case CursorLook::Default:
+    case CursorLook::kDefault:
       out += caps_.default_cursor_style;
       out += caps_.show_cursor;
       break;
-    case CursorLook::Block:
+    case CursorLook::kBlock:
       out += caps_.show_cursor;
       out += caps_.block_cursor_style;
       break;
-    case CursorLook::Underline:
+    case CursorLook::kUnderline:
       out += caps_.show_cursor;
       out += caps_.underline_cursor_style;
       break;
-    case CursorLook::Unknown:
+    case CursorLook::kUnknown:
       break;
   }
   sent.cursor = look;

@@ -60,7 +60,7 @@ class TerminalPresenter {
   std::optional<RowShift> shift_for(const TextScreen& screen);
 
  private:
-  enum class CursorLook { Unknown, Hidden, Default, Block, Underline };
+  enum class CursorLook { kUnknown, kHidden, kDefault, kBlock, kUnderline };
 
   // The state the bytes sent so far leave the terminal in: the colours in force (kLookUnknown,
   // or the look of an attribute: attributes of one look have one SGR sequence; kLooks - 1 the
@@ -71,7 +71,7 @@ class TerminalPresenter {
     bool alternate = false;
     int col = 0;  // 0 when not known
     int row = 0;
-    CursorLook cursor = CursorLook::Unknown;
+    CursorLook cursor = CursorLook::kUnknown;
   };
 
   // Appends to `out` what brings `row` to `want` when the terminal shows `have` there

@@ -132,13 +132,13 @@ TerminalCapabilities CapabilitiesFrom(const TerminfoFacts& facts, std::string_vi
   TerminalCapabilities caps;
   caps.utf8 = utf8;
   if (no_colour) {
-    caps.colours = TerminalColours::Monochrome;
+    caps.colours = TerminalColours::kMonochrome;
   } else if (facts.colours >= 16) {
-    caps.colours = TerminalColours::Sixteen;
+    caps.colours = TerminalColours::kSixteen;
   } else if (facts.colours >= 8) {
-    caps.colours = TerminalColours::Eight;
+    caps.colours = TerminalColours::kEight;
   } else {
-    caps.colours = TerminalColours::Monochrome;
+    caps.colours = TerminalColours::kMonochrome;
   }
   caps.hide_cursor = facts.hide_cursor;
   caps.show_cursor = facts.show_cursor;

@@ -292,7 +292,7 @@ class BenchHost : public mv::Host {
   }
   const std::vector<Clock::time_point>& waits() const { return waits_; }
 
-  mv::DisplayKind display_kind() const override { return mv::DisplayKind::Colour; }
+  mv::DisplayKind display_kind() const override { return mv::DisplayKind::kColour; }
   void pause(int) override {}
   int wait_key() override { return next_key(); }
   int wait_key_keeping_break() override { return next_key(); }

@@ -68,14 +68,14 @@ std::string Latin1AsUtf8(std::string_view bytes) {
 // ---------------------------------------------------------------------------------------
 // What a cell must look like.
 
-enum class Charset { Utf8, Ascii, Latin1 };
+enum class Charset { kUtf8, kAscii, kLatin1 };
 
 // The character a terminal shows for a code page 437 byte, with the alternate character set
 // where the terminal has one (all terminals used here have the VT100 graphics), in a locale of
 // `charset`.
 char32_t ExpectedGlyph(uint8_t byte, Charset charset) {
   const char32_t glyph = Cp437ToUnicode(byte);
-  if (charset == Charset::Utf8) return glyph;
+  if (charset == Charset::kUtf8) return glyph;
   if (byte >= 0x20 && byte < 0x7F) return glyph;
   if (byte == 0x00 || byte == 0xFF) return U' ';
   // Lines: the single line of the same shape, as the VT100 graphics have it.
@@ -92,7 +92,7 @@ char32_t ExpectedGlyph(uint8_t byte, Charset charset) {
     if (line.glyphs.find(glyph) != std::u32string_view::npos) return line.shown;
   }
   if (std::u32string_view(U"█▄▌▐▀■").find(glyph) != std::u32string_view::npos) return U'#';
-  if (charset == Charset::Latin1 && glyph >= 0xA0 && glyph <= 0xFF) return glyph;
+  if (charset == Charset::kLatin1 && glyph >= 0xA0 && glyph <= 0xFF) return glyph;
   // Signs of the VT100 graphics, as the emulator draws them.
   struct Sign {
     char32_t glyph;
@@ -118,7 +118,7 @@ Look ExpectedLook(uint8_t attr, TerminalColours colours, bool own_colours) {
   if (own_colours && attr == kDefaultAttribute) return look;
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
-  if (colours == TerminalColours::Monochrome) {
+  if (colours == TerminalColours::kMonochrome) {
     if (InvisibleMono(attr)) return look;
     look.reverse = (attr & 0x77) == 0x70;
     look.bold = (fg & 8) != 0;
@@ -126,8 +126,8 @@ Look ExpectedLook(uint8_t attr, TerminalColours colours, bool own_colours) {
     look.blink = (attr & 0x80) != 0;
     return look;
   }
-  look.fg = kAnsi[fg & 7] + (colours == TerminalColours::Sixteen && (fg & 8) ? 8 : 0);
-  look.bold = colours == TerminalColours::Eight && (fg & 8) != 0;
+  look.fg = kAnsi[fg & 7] + (colours == TerminalColours::kSixteen && (fg & 8) ? 8 : 0);
+  look.bold = colours == TerminalColours::kEight && (fg & 8) != 0;
   look.bg = kAnsi[bg];
   look.blink = (attr & 0x80) != 0;
   return look;
@@ -150,7 +150,7 @@ testing::AssertionResult ShowsScreen(const VtermScreen& emulator, const TextScre
       if (row <= kScreenRows && col <= kScreenColumns) {
         const Cell cell = screen.at(col, row);
         want_look = ExpectedLook(cell.attr, colours, screen.own_colours());
-        want_char = colours == TerminalColours::Monochrome && InvisibleMono(cell.attr)
+        want_char = colours == TerminalColours::kMonochrome && InvisibleMono(cell.attr)
                         ? U' '
                         : ExpectedGlyph(cell.ch, charset);
       }
@@ -236,15 +236,15 @@ void PrintTo(const Kind& kind, std::ostream* out) {
 // where the alternate character set is reached differently, Latin-1, a VT100 (no multi-line
 // scrolls, no colours), and a terminal family with synchronized updates.
 const Kind kKinds[] = {
-    {"xterm_256color", "xterm-256color", "xterm-256color", Charset::Utf8, false},
-    {"xterm_8_colours", "xterm", "xterm", Charset::Utf8, false},
-    {"linux_console", "linux", "linux", Charset::Utf8, false},
-    {"no_colour", "xterm-256color", "xterm-256color", Charset::Utf8, true},
-    {"ascii_locale", "xterm-256color", "xterm-256color", Charset::Ascii, false},
-    {"linux_ascii_locale", "linux", "linux", Charset::Ascii, false},
-    {"latin1_locale", "xterm-256color", "xterm-256color", Charset::Latin1, false},
-    {"vt100", "vt100", "vt100", Charset::Utf8, false},
-    {"synchronized", "xterm-256color", "foot", Charset::Utf8, false},
+    {"xterm_256color", "xterm-256color", "xterm-256color", Charset::kUtf8, false},
+    {"xterm_8_colours", "xterm", "xterm", Charset::kUtf8, false},
+    {"linux_console", "linux", "linux", Charset::kUtf8, false},
+    {"no_colour", "xterm-256color", "xterm-256color", Charset::kUtf8, true},
+    {"ascii_locale", "xterm-256color", "xterm-256color", Charset::kAscii, false},
+    {"linux_ascii_locale", "linux", "linux", Charset::kAscii, false},
+    {"latin1_locale", "xterm-256color", "xterm-256color", Charset::kLatin1, false},
+    {"vt100", "vt100", "vt100", Charset::kUtf8, false},
+    {"synchronized", "xterm-256color", "foot", Charset::kUtf8, false},
 };
 
 // The capabilities of a kind, or a reason to skip it.
@@ -255,9 +255,9 @@ std::optional<TerminalCapabilities> CapabilitiesOf(const Kind& kind, std::string
     return std::nullopt;
   }
   TerminalCapabilities caps = terminal::CapabilitiesFrom(
-      *facts, kind.term_set, kind.charset == Charset::Utf8, kind.no_colour);
-  if (kind.charset == Charset::Ascii) caps.locale_glyphs = LocaleGlyphs();  // the C locale
-  if (kind.charset == Charset::Latin1) {
+      *facts, kind.term_set, kind.charset == Charset::kUtf8, kind.no_colour);
+  if (kind.charset == Charset::kAscii) caps.locale_glyphs = LocaleGlyphs();  // the C locale
+  if (kind.charset == Charset::kLatin1) {
     if (!Latin1Glyphs()) {
       *skip = "no ISO 8859-1 locale can be made here (localedef)";
       return std::nullopt;
@@ -461,7 +461,7 @@ class PresenterOnTerminal : public testing::TestWithParam<Kind> {
   std::string show(const TextScreen& screen, const std::string& step) {
     SCOPED_TRACE(step);
     const std::string frame = presenter_->update(screen);
-    emulator_->feed(GetParam().charset == Charset::Latin1 ? Latin1AsUtf8(frame) : frame);
+    emulator_->feed(GetParam().charset == Charset::kLatin1 ? Latin1AsUtf8(frame) : frame);
     EXPECT_TRUE(ShowsScreen(*emulator_, screen, caps_->colours, GetParam().charset));
     EXPECT_TRUE(RegionResetInFrame(frame));
     EXPECT_TRUE(LeavesAlternateSet(frame, *caps_));
@@ -587,7 +587,7 @@ TEST_P(PresenterOnTerminal, OwnColoursFromAModeSetUntilAWindowAndAfterTheRestore
   show(screen, "the installation window with its shadow");
   for (int row = 6; row <= 21; ++row) {
     const TermCell shadow = emulator_->cell(71, row);
-    if (caps_->colours != TerminalColours::Monochrome) {
+    if (caps_->colours != TerminalColours::kMonochrome) {
       EXPECT_EQ(shadow.look(), (Look{7, 0})) << "shadow at row " << row;
     }
   }
@@ -625,9 +625,9 @@ TEST(MonochromePrompt, BoxStandsOutFromTheScreenBehindIt) {
   std::string skip;
   const std::optional<TerminalCapabilities> caps = CapabilitiesOf(no_colour, &skip);
   if (!caps) GTEST_SKIP() << skip;
-  ASSERT_EQ(caps->colours, TerminalColours::Monochrome);
+  ASSERT_EQ(caps->colours, TerminalColours::kMonochrome);
 
-  test::ToolkitRig rig(DisplayKind::Monochrome);
+  test::ToolkitRig rig(DisplayKind::kMonochrome);
   rig.console.set_text_colour(0x1F);  // as the information viewer leaves the screen
   rig.console.clear();
   rig.host.add_key(key::kEnter);
@@ -696,7 +696,7 @@ TEST_F(PresenterDecision, ScrollOnlyWhereItCostsLess) {
   const std::string small = presenter.update(screen);
   emulator.feed(small);
   EXPECT_TRUE(RegionSettings(small).empty()) << "a scroll region was set";
-  EXPECT_TRUE(ShowsScreen(emulator, screen, TerminalColours::Sixteen, Charset::Utf8));
+  EXPECT_TRUE(ShowsScreen(emulator, screen, TerminalColours::kSixteen, Charset::kUtf8));
 
   // The same move with full rows of text: the terminal moves them.
   for (int row = 10; row <= 20; ++row) {
@@ -711,7 +711,7 @@ TEST_F(PresenterDecision, ScrollOnlyWhereItCostsLess) {
   EXPECT_TRUE(SetsScrollRegion(moved, 10, 20));
   EXPECT_NE(moved.find("\x1b[1S"), std::string::npos);
   EXPECT_LT(moved.size(), 200u);
-  EXPECT_TRUE(ShowsScreen(emulator, screen, TerminalColours::Sixteen, Charset::Utf8));
+  EXPECT_TRUE(ShowsScreen(emulator, screen, TerminalColours::kSixteen, Charset::kUtf8));
 }
 
 TEST_F(PresenterDecision, WithoutAScrollRegionRowsAreSentAgain) {
@@ -729,7 +729,7 @@ TEST_F(PresenterDecision, WithoutAScrollRegionRowsAreSentAgain) {
     const std::string scrolled = scrolling.update(screen);
     emulator.feed(plain);
     EXPECT_TRUE(RegionSettings(plain).empty());
-    EXPECT_TRUE(ShowsScreen(emulator, screen, TerminalColours::Sixteen, Charset::Utf8));
+    EXPECT_TRUE(ShowsScreen(emulator, screen, TerminalColours::kSixteen, Charset::kUtf8));
     // Where the terminal moved the rows, that was the cheaper frame.
     if (SetsScrollRegion(scrolled, 6, 18) || SetsScrollRegion(scrolled, 6, 19)) {
       ++moved;
@@ -759,7 +759,7 @@ TEST_F(PresenterDecision, ScrollDownWithTheReverseIndex) {
   const std::string frame = presenter.update(screen);
   emulator.feed(frame);
   EXPECT_NE(frame.find("\x1b[2;24r\x1b[2H\x1bM\x1bM\x1b[r"), std::string::npos);
-  EXPECT_TRUE(ShowsScreen(emulator, screen, caps.colours, Charset::Utf8));
+  EXPECT_TRUE(ShowsScreen(emulator, screen, caps.colours, Charset::kUtf8));
 }
 
 TEST_F(PresenterDecision, OneColourSettingPerRunAndShortGapsSentAgain) {
@@ -777,7 +777,7 @@ TEST_F(PresenterDecision, OneColourSettingPerRunAndShortGapsSentAgain) {
   emulator.feed(frame);
   EXPECT_EQ(frame,
             "\x1b[3;5H\x1b[97;41m" + std::string(40, 'x') + "\x1b[15C\x1b[37;40mA   B\x1b[H");
-  EXPECT_TRUE(ShowsScreen(emulator, screen, TerminalColours::Sixteen, Charset::Utf8));
+  EXPECT_TRUE(ShowsScreen(emulator, screen, TerminalColours::kSixteen, Charset::kUtf8));
 }
 
 // A row of text turned into blanks is erased by the terminal where its erase leaves exactly
@@ -813,7 +813,7 @@ TEST_F(PresenterDecision, BlankRunsErasedOnTheTerminal) {
     if (!c.erased) {
       EXPECT_EQ(frame.find('X'), std::string::npos) << frame;
     }
-    EXPECT_TRUE(ShowsScreen(emulator, screen, caps.colours, Charset::Utf8));
+    EXPECT_TRUE(ShowsScreen(emulator, screen, caps.colours, Charset::kUtf8));
   }
 }
 
@@ -834,7 +834,7 @@ TEST_F(PresenterDecision, AlternateCharacterSetInAndOut) {
   const std::string frame = presenter.update(screen);
   emulator.feed(frame);
   EXPECT_EQ(frame, "\x1b[2;3Hab\x1b(0lqqk\x1b(Bcd\x1b(0a\x1b(B\x1b[H");
-  EXPECT_TRUE(ShowsScreen(emulator, screen, TerminalColours::Sixteen, Charset::Ascii));
+  EXPECT_TRUE(ShowsScreen(emulator, screen, TerminalColours::kSixteen, Charset::kAscii));
 }
 
 TEST_F(PresenterDecision, SynchronizedUpdateByCapability) {

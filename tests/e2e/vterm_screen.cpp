@@ -50,12 +50,12 @@ std::u32string DecodeUtf8(std::string_view text) {
 TermColour ConvertColour(const VTermColor& colour, bool foreground) {
   TermColour out;
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
-    out.kind = TermColour::Kind::Default;
+    out.kind = TermColour::Kind::kDefault;
   } else if (VTERM_COLOR_IS_INDEXED(&colour)) {
-    out.kind = TermColour::Kind::Indexed;
+    out.kind = TermColour::Kind::kIndexed;
     out.index = colour.indexed.idx;
   } else {
-    out.kind = TermColour::Kind::Rgb;
+    out.kind = TermColour::Kind::kRgb;
     out.red = colour.rgb.red;
     out.green = colour.rgb.green;
     out.blue = colour.rgb.blue;
@@ -99,11 +99,11 @@ struct VtermCallbacks {
 
 int TermColour::palette_index() const {
   switch (kind) {
-    case Kind::Default:
+    case Kind::kDefault:
       return kDefaultColour;
-    case Kind::Indexed:
+    case Kind::kIndexed:
       return index;
-    case Kind::Rgb:
+    case Kind::kRgb:
       return kDirectColour;
   }
   return kDirectColour;
@@ -111,11 +111,11 @@ int TermColour::palette_index() const {
 
 std::string TermColour::describe() const {
   switch (kind) {
-    case Kind::Default:
+    case Kind::kDefault:
       return "default";
-    case Kind::Indexed:
+    case Kind::kIndexed:
       return "index " + std::to_string(index);
-    case Kind::Rgb: {
+    case Kind::kRgb: {
       char text[32];
       std::snprintf(text, sizeof text, "rgb #%02x%02x%02x", red, green, blue);
       return text;

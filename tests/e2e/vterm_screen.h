@@ -34,13 +34,13 @@ std::string Utf8(char32_t ch);
 // A colour as the emulator holds it: the terminal's default, an index into its
 // palette (0-255), or a direct RGB value.
 struct TermColour {
-  enum class Kind { Default, Indexed, Rgb };
-  Kind kind = Kind::Default;
+  enum class Kind { kDefault, kIndexed, kRgb };
+  Kind kind = Kind::kDefault;
   int index = 0;
   uint8_t red = 0, green = 0, blue = 0;
 
-  bool is_default() const { return kind == Kind::Default; }
-  bool is_index(int palette_index) const { return kind == Kind::Indexed && index == palette_index; }
+  bool is_default() const { return kind == Kind::kDefault; }
+  bool is_index(int palette_index) const { return kind == Kind::kIndexed && index == palette_index; }
   // The palette index, kDefaultColour or kDirectColour.
   int palette_index() const;
   std::string describe() const;

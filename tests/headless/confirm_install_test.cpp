@@ -34,7 +34,7 @@ const char* const kLines[] = {
 
 // The toolkit as the installer runs it, with something recognisable under the box.
 struct PromptScreen : test::ToolkitRig {
-  explicit PromptScreen(DisplayKind display = DisplayKind::Colour) : ToolkitRig(display) {
+  explicit PromptScreen(DisplayKind display = DisplayKind::kColour) : ToolkitRig(display) {
     paint_background();
   }
 };
@@ -65,11 +65,11 @@ TEST(ConfirmInstall, PromptCellsOnColourAndMonochromeDisplays) {
     uint8_t border, title, body;
   };
   const Case cases[] = {
-      {DisplayKind::Colour, 0x4C, 0x4E, 0x4F},
-      {DisplayKind::Monochrome, 0x70, 0x70, 0x70},
+      {DisplayKind::kColour, 0x4C, 0x4E, 0x4F},
+      {DisplayKind::kMonochrome, 0x70, 0x70, 0x70},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.display == DisplayKind::Colour ? "colour" : "monochrome");
+    SCOPED_TRACE(c.display == DisplayKind::kColour ? "colour" : "monochrome");
     PromptScreen run(c.display);
     run.host.add_key(key::kEnter);
     EXPECT_TRUE(ConfirmInstall(run.toolkit));

@@ -48,7 +48,7 @@ TEST_F(ConsoleTest, StartUpTakesTextColourFromCellUnderCursorWithoutBlink) {
 }
 
 TEST_F(ConsoleTest, StartUpForcesColourTextOutOfAGraphicsMode) {
-  HeadlessHost graphics(DisplayKind::Colour, 0x12);
+  HeadlessHost graphics(DisplayKind::kColour, 0x12);
   Console c(graphics);
   c.start_up();
   EXPECT_EQ(c.text_mode(), kModeColourText);
@@ -56,7 +56,7 @@ TEST_F(ConsoleTest, StartUpForcesColourTextOutOfAGraphicsMode) {
 }
 
 TEST_F(ConsoleTest, StartUpKeepsTheMoreThan25RowsFlagInTheMode) {
-  HeadlessHost tall(DisplayKind::Colour, kModeColourText);
+  HeadlessHost tall(DisplayKind::kColour, kModeColourText);
   tall.screen().set_mode(kModeColourText, true);
   Console c(tall);
   c.start_up();

@@ -93,7 +93,7 @@ const char kInfoText[] = "Welkom bij Morvane.\r\nDruk op Esc.\r\n";
 // first two keys of the script leave the information browser and answer Ja.
 class Installation {
  public:
-  explicit Installation(DisplayKind display = DisplayKind::Colour, uint8_t mode = kModeColourText)
+  explicit Installation(DisplayKind display = DisplayKind::kColour, uint8_t mode = kModeColourText)
       : host(display, mode) {
     ::mkdir(drive_c().c_str(), 0755);
     host.set_own_path(dir / "mvinstall");
@@ -454,7 +454,7 @@ TEST(InstallerRunInterrupted, ABrokenOffFileOperationEndsTheRunAsTheBreak) {
 }
 
 TEST(InstallerRunMono, MonochromeDisplayDrawsEverythingBlackOnLightGrey) {
-  Installation t(DisplayKind::Monochrome, kModeMonoText);
+  Installation t(DisplayKind::kMonochrome, kModeMonoText);
   HeadlessHost& mono = t.host;
   mono.add_key(27);
   t.write_package(PackageBytes(OneRowEntries(1)));
@@ -591,14 +591,14 @@ namespace {
 // A host that runs out of memory at a chosen moment.
 class OutOfMemoryHost : public HeadlessHost {
  public:
-  enum class At { PortWrite, Pause };
+  enum class At { kPortWrite, kPause };
   explicit OutOfMemoryHost(At at) : at_(at) {}
   void write_port(uint16_t port, uint8_t value) override {
-    if (at_ == At::PortWrite) throw std::bad_alloc();
+    if (at_ == At::kPortWrite) throw std::bad_alloc();
     HeadlessHost::write_port(port, value);
   }
   void pause(int ms) override {
-    if (at_ == At::Pause) throw std::bad_alloc();
+    if (at_ == At::kPause) throw std::bad_alloc();
     HeadlessHost::pause(ms);
   }
 
@@ -613,8 +613,8 @@ TEST(InstallerRunMemory, ExhaustedMemoryEndsTheRunWith203) {
     bool report;  // the failure report is installed by then
   };
   const Case cases[] = {
-      {"during start-up, before the report is installed", OutOfMemoryHost::At::PortWrite, false},
-      {"while the window opens", OutOfMemoryHost::At::Pause, true},
+      {"during start-up, before the report is installed", OutOfMemoryHost::At::kPortWrite, false},
+      {"while the window opens", OutOfMemoryHost::At::kPause, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

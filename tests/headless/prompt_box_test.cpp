@@ -159,8 +159,8 @@ std::vector<uint8_t> FaceAttributes(const TextScreen& screen, const std::vector<
 }
 
 TEST(PromptBoxFocus, TabAndShiftTabMoveAndWrapVisiblyOnBothDisplays) {
-  for (DisplayKind display : {DisplayKind::Colour, DisplayKind::Monochrome}) {
-    SCOPED_TRACE(display == DisplayKind::Colour ? "colour" : "monochrome");
+  for (DisplayKind display : {DisplayKind::kColour, DisplayKind::kMonochrome}) {
+    SCOPED_TRACE(display == DisplayKind::kColour ? "colour" : "monochrome");
     test::ToolkitRig s(display);
     PromptBox box(s.toolkit, 1, "Keuze");
     box.set_buttons(kThreeButtons);
@@ -177,7 +177,7 @@ TEST(PromptBoxFocus, TabAndShiftTabMoveAndWrapVisiblyOnBothDisplays) {
       for (std::size_t b = 0; b < attrs.size(); ++b) {
         if (b == focus_at_wait[w]) continue;
         EXPECT_NE(attrs[b], focused) << "wait " << w << ", button " << b + 1;
-        if (display == DisplayKind::Monochrome) {
+        if (display == DisplayKind::kMonochrome) {
           // Reverse video (a background) for the others, normal video for the focus.
           EXPECT_NE(attrs[b] & 0x70, 0) << "wait " << w << ", button " << b + 1;
           EXPECT_EQ(focused & 0x70, 0) << "wait " << w;

@@ -5,7 +5,7 @@
 namespace mv::test {
 
 ToolkitRig::ToolkitRig(DisplayKind display)
-    : host(display, display == DisplayKind::Colour ? kModeColourText : kModeMonoText),
+    : host(display, display == DisplayKind::kColour ? kModeColourText : kModeMonoText),
       console(host),
       toolkit(console) {
   toolkit.start_up();

@@ -10,7 +10,7 @@ namespace mv::test {
 // the installer runs them: the colour display in colour text mode, or the monochrome one
 // in monochrome text mode.
 struct ToolkitRig {
-  explicit ToolkitRig(DisplayKind display = DisplayKind::Colour);
+  explicit ToolkitRig(DisplayKind display = DisplayKind::kColour);
 
   // Fills the screen with a background no drawing makes: letters, and attributes none of
   // the toolkit's colours nor the shadow's, both changing from cell to cell, so that a cell

@@ -158,7 +158,7 @@ class Parser {
         continue;
       }
       const Utf8Char ch = DecodeUtf8Char(text_.substr(pos_));
-      if (ch.status != Utf8Char::Status::Valid) return fail("invalid UTF-8");
+      if (ch.status != Utf8Char::Status::kValid) return fail("invalid UTF-8");
       out.append(text_.substr(pos_, ch.length));
       pos_ += ch.length;
     }

@@ -14,12 +14,12 @@ TEST(ColourScheme, ChosenByDisplayKindAndStartUpMode) {
   const ColourScheme colour{0x4C, 0x4F, 0x4E};
   const ColourScheme mono{0x70, 0x70, 0x70};
   const Case cases[] = {
-      {DisplayKind::Colour, kModeColourText, colour},
-      {DisplayKind::Colour, 0, colour},
-      {DisplayKind::Colour, 1, colour},
-      {DisplayKind::Colour, kModeBwText, mono},  // 80-column black-and-white text
-      {DisplayKind::Monochrome, kModeMonoText, mono},
-      {DisplayKind::Monochrome, kModeColourText, mono},
+      {DisplayKind::kColour, kModeColourText, colour},
+      {DisplayKind::kColour, 0, colour},
+      {DisplayKind::kColour, 1, colour},
+      {DisplayKind::kColour, kModeBwText, mono},  // 80-column black-and-white text
+      {DisplayKind::kMonochrome, kModeMonoText, mono},
+      {DisplayKind::kMonochrome, kModeColourText, mono},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChooseColourScheme(c.display, c.mode), c.want)

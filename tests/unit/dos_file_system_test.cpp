@@ -119,7 +119,7 @@ TEST_F(DosFileSystemTest, AbsoluteHostPathStaysOnTheDrive) {
   EXPECT_EQ(drive_.resolve(dir_.path() + "/FILE.TXT").error, dos_error::kPathNotFound);
 }
 
-enum class Op { Open, Create, MakeDirectory };
+enum class Op { kOpen, kCreate, kMakeDirectory };
 
 struct ErrorCase {
   const char* label;
@@ -130,49 +130,49 @@ struct ErrorCase {
 
 TEST_F(DosFileSystemTest, ErrorNumbers) {
   const std::vector<ErrorCase> cases = {
-      {"open existing", Op::Open, "FILE.TXT", 0},
-      {"open missing file", Op::Open, "MISSING.TXT", 2},
-      {"open in missing directory", Op::Open, "NODIR\\FILE.TXT", 3},
-      {"open with a file as directory", Op::Open, "FILE.TXT\\X", 3},
-      {"open a directory", Op::Open, "DIR", 5},
-      {"open with trailing separator", Op::Open, "FILE.TXT\\", 3},
-      {"open the drive", Op::Open, "C:", 3},
-      {"open on another drive", Op::Open, "A:\\FILE.TXT", 3},
-      {"create read-only file", Op::Create, "ro.txt", 5},
-      {"create over a directory", Op::Create, "dir", 5},
-      {"create in missing directory", Op::Create, "NODIR\\NEW.TXT", 3},
-      {"create with a file as directory", Op::Create, "FILE.TXT\\NEW.TXT", 3},
-      {"create with trailing separator", Op::Create, "NEW.TXT\\", 3},
-      {"create the root", Op::Create, "C:\\", 3},
-      {"create with a bad character", Op::Create, "A+B.TXT", 3},
-      {"create above the root", Op::Create, "..\\NEW.TXT", 3},
-      {"mkdir existing directory", Op::MakeDirectory, "DIR", 5},
-      {"mkdir over a file", Op::MakeDirectory, "file.txt", 5},
-      {"mkdir with missing parent", Op::MakeDirectory, "NODIR\\SUB", 3},
-      {"mkdir drive only", Op::MakeDirectory, "C:", 5},
-      {"mkdir root", Op::MakeDirectory, "C:\\", 5},
-      {"mkdir above the root", Op::MakeDirectory, "..\\X", 3},
-      {"mkdir new", Op::MakeDirectory, "NEWDIR", 0},
-      {"mkdir new with trailing separator", Op::MakeDirectory, "C:\\NEWDIR2\\", 0},
-      {"mkdir inside a new one", Op::MakeDirectory, "newdir\\SUB", 0},
+      {"open existing", Op::kOpen, "FILE.TXT", 0},
+      {"open missing file", Op::kOpen, "MISSING.TXT", 2},
+      {"open in missing directory", Op::kOpen, "NODIR\\FILE.TXT", 3},
+      {"open with a file as directory", Op::kOpen, "FILE.TXT\\X", 3},
+      {"open a directory", Op::kOpen, "DIR", 5},
+      {"open with trailing separator", Op::kOpen, "FILE.TXT\\", 3},
+      {"open the drive", Op::kOpen, "C:", 3},
+      {"open on another drive", Op::kOpen, "A:\\FILE.TXT", 3},
+      {"create read-only file", Op::kCreate, "ro.txt", 5},
+      {"create over a directory", Op::kCreate, "dir", 5},
+      {"create in missing directory", Op::kCreate, "NODIR\\NEW.TXT", 3},
+      {"create with a file as directory", Op::kCreate, "FILE.TXT\\NEW.TXT", 3},
+      {"create with trailing separator", Op::kCreate, "NEW.TXT\\", 3},
+      {"create the root", Op::kCreate, "C:\\", 3},
+      {"create with a bad character", Op::kCreate, "A+B.TXT", 3},
+      {"create above the root", Op::kCreate, "..\\NEW.TXT", 3},
+      {"mkdir existing directory", Op::kMakeDirectory, "DIR", 5},
+      {"mkdir over a file", Op::kMakeDirectory, "file.txt", 5},
+      {"mkdir with missing parent", Op::kMakeDirectory, "NODIR\\SUB", 3},
+      {"mkdir drive only", Op::kMakeDirectory, "C:", 5},
+      {"mkdir root", Op::kMakeDirectory, "C:\\", 5},
+      {"mkdir above the root", Op::kMakeDirectory, "..\\X", 3},
+      {"mkdir new", Op::kMakeDirectory, "NEWDIR", 0},
+      {"mkdir new with trailing separator", Op::kMakeDirectory, "C:\\NEWDIR2\\", 0},
+      {"mkdir inside a new one", Op::kMakeDirectory, "newdir\\SUB", 0},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.label);
     DosFile file;
     uint16_t got = 0;
     switch (c.op) {
-      case Op::Open:
+      case Op::kOpen:
         got = drive_.open_read(c.dos_path, file);
         break;
-      case Op::Create:
+      case Op::kCreate:
         got = drive_.create(c.dos_path, file);
         break;
-      case Op::MakeDirectory:
+      case Op::kMakeDirectory:
         got = drive_.make_directory(c.dos_path);
         break;
     }
     EXPECT_EQ(got, c.expected);
-    EXPECT_EQ(file.is_open(), c.op != Op::MakeDirectory && c.expected == 0);
+    EXPECT_EQ(file.is_open(), c.op != Op::kMakeDirectory && c.expected == 0);
   }
   EXPECT_TRUE(fs::is_directory(Host("NEWDIR")));
   EXPECT_TRUE(fs::is_directory(Host("NEWDIR2")));
@@ -453,26 +453,26 @@ struct ErrnoCase {
 
 TEST(DosErrorFromErrnoTest, Table) {
   const std::vector<ErrnoCase> cases = {
-      {ENOENT, FileOp::Open, 2},          {ENOENT, FileOp::Create, 3},
-      {ENOENT, FileOp::MakeDirectory, 3}, {ENOTDIR, FileOp::Open, 3},
-      {ENAMETOOLONG, FileOp::Create, 3},  {ELOOP, FileOp::Open, 3},
-      {EMFILE, FileOp::Open, 4},          {ENFILE, FileOp::Create, 4},
-      {EACCES, FileOp::Open, 5},          {EPERM, FileOp::Create, 5},
-      {EISDIR, FileOp::Create, 5},        {ETXTBSY, FileOp::Create, 5},
-      {EEXIST, FileOp::MakeDirectory, 5}, {EROFS, FileOp::Create, 150},
-      {ENXIO, FileOp::Open, 152},         {ENODEV, FileOp::Open, 152},
-      {ENOMEDIUM, FileOp::Read, 152},     {EIO, FileOp::Read, 161},
-      {EIO, FileOp::Open, 161},           {EIO, FileOp::Write, 160},
-      {EIO, FileOp::Close, 160},          {ENOSPC, FileOp::Write, 101},
-      {EDQUOT, FileOp::Write, 101},       {EFBIG, FileOp::Write, 101},
-      {ENOSPC, FileOp::Close, 101},       {ENOSPC, FileOp::Create, 5},
-      {EDQUOT, FileOp::MakeDirectory, 5}, {ENOMEM, FileOp::Open, 203},
-      {EXDEV, FileOp::Open, 5},           {EXDEV, FileOp::Create, 5},
-      {EINTR, FileOp::Open, 255},         {EINTR, FileOp::Create, 255},
-      {EINTR, FileOp::Read, 255},         {EINTR, FileOp::Write, 255},
-      {EINTR, FileOp::Close, 255},        {EINTR, FileOp::MakeDirectory, 255},
-      {EINVAL, FileOp::Write, 162},       {EBADF, FileOp::Close, 162},
-      {EOVERFLOW, FileOp::Open, 162},
+      {ENOENT, FileOp::kOpen, 2},          {ENOENT, FileOp::kCreate, 3},
+      {ENOENT, FileOp::kMakeDirectory, 3}, {ENOTDIR, FileOp::kOpen, 3},
+      {ENAMETOOLONG, FileOp::kCreate, 3},  {ELOOP, FileOp::kOpen, 3},
+      {EMFILE, FileOp::kOpen, 4},          {ENFILE, FileOp::kCreate, 4},
+      {EACCES, FileOp::kOpen, 5},          {EPERM, FileOp::kCreate, 5},
+      {EISDIR, FileOp::kCreate, 5},        {ETXTBSY, FileOp::kCreate, 5},
+      {EEXIST, FileOp::kMakeDirectory, 5}, {EROFS, FileOp::kCreate, 150},
+      {ENXIO, FileOp::kOpen, 152},         {ENODEV, FileOp::kOpen, 152},
+      {ENOMEDIUM, FileOp::kRead, 152},     {EIO, FileOp::kRead, 161},
+      {EIO, FileOp::kOpen, 161},           {EIO, FileOp::kWrite, 160},
+      {EIO, FileOp::kClose, 160},          {ENOSPC, FileOp::kWrite, 101},
+      {EDQUOT, FileOp::kWrite, 101},       {EFBIG, FileOp::kWrite, 101},
+      {ENOSPC, FileOp::kClose, 101},       {ENOSPC, FileOp::kCreate, 5},
+      {EDQUOT, FileOp::kMakeDirectory, 5}, {ENOMEM, FileOp::kOpen, 203},
+      {EXDEV, FileOp::kOpen, 5},           {EXDEV, FileOp::kCreate, 5},
+      {EINTR, FileOp::kOpen, 255},         {EINTR, FileOp::kCreate, 255},
+      {EINTR, FileOp::kRead, 255},         {EINTR, FileOp::kWrite, 255},
+      {EINTR, FileOp::kClose, 255},        {EINTR, FileOp::kMakeDirectory, 255},
+      {EINVAL, FileOp::kWrite, 162},       {EBADF, FileOp::kClose, 162},
+      {EOVERFLOW, FileOp::kOpen, 162},
   };
   for (const ErrnoCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "errno " << c.err << " op " << static_cast<int>(c.op));

@@ -23,7 +23,7 @@ TEST(ScreenState, RecordKeepsModeWithRowsFlagAndLowFourBitsOfTheScanLines) {
       {kModeColourText, false, {0x2E, 0x1F}, 0x0003, 14, 15},
   };
   for (const Case& c : cases) {
-    HeadlessHost host(DisplayKind::Colour, c.mode);
+    HeadlessHost host(DisplayKind::kColour, c.mode);
     host.screen().set_mode(c.mode, c.more_rows);
     host.screen().set_cursor_shape(c.shape);
     Console console(host);

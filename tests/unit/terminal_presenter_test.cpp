@@ -19,7 +19,7 @@ constexpr char kDefaultStyle[] = "\x1b[0 q";
 constexpr char kBlockStyle[] = "\x1b[2 q";
 constexpr char kUnderlineStyle[] = "\x1b[4 q";
 
-TerminalCapabilities Caps(TerminalColours colours = TerminalColours::Sixteen, bool utf8 = true,
+TerminalCapabilities Caps(TerminalColours colours = TerminalColours::kSixteen, bool utf8 = true,
                           bool styles = true) {
   TerminalCapabilities caps;
   caps.utf8 = utf8;
@@ -132,7 +132,7 @@ TEST_F(PresenterTest, InvalidateRedrawsEverything) {
 
 // A screen in the terminal's own colours sends 0x07 as SGR 0 and never as grey on black.
 TEST(PresenterOwnColoursTest, DefaultAttributeAsTheTerminalsDefaults) {
-  for (TerminalColours colours : {TerminalColours::Sixteen, TerminalColours::Eight}) {
+  for (TerminalColours colours : {TerminalColours::kSixteen, TerminalColours::kEight}) {
     TerminalPresenter presenter(Caps(colours));
     TextScreen screen;
     screen.set_own_colours(true);
@@ -140,7 +140,7 @@ TEST(PresenterOwnColoursTest, DefaultAttributeAsTheTerminalsDefaults) {
     screen.put(2, 1, Cell{'B', 0x4F});
     screen.put(3, 1, Cell{'C', 0x07});
     const std::string bright_white_on_red =
-        colours == TerminalColours::Sixteen ? "\x1b[97;41m" : "\x1b[1;37;41m";
+        colours == TerminalColours::kSixteen ? "\x1b[97;41m" : "\x1b[1;37;41m";
     const std::string out = presenter.update(screen);
     // The clear left the defaults in force: A needs no colours, C the reset.
     EXPECT_EQ(out.find(std::string(kClear) + "A" + bright_white_on_red + "B\x1b[0mC "), 0u);
@@ -237,17 +237,17 @@ TEST(PresenterColourTest, OnlyWhatDiffers) {
     const char* sent;
   };
   const Case cases[] = {
-      {TerminalColours::Sixteen, 0x1E, 0x1F, "\x1b[97m"},
-      {TerminalColours::Sixteen, 0x1F, 0x4F, "\x1b[41m"},
-      {TerminalColours::Sixteen, 0x07, 0x70, "\x1b[30;47m"},
-      {TerminalColours::Sixteen, 0x1E, 0x9E, "\x1b[5m"},
-      {TerminalColours::Sixteen, 0x9E, 0x1E, "\x1b[0;93;44m"},
-      {TerminalColours::Eight, 0x1E, 0x1F, "\x1b[37m"},
-      {TerminalColours::Eight, 0x16, 0x1E, "\x1b[1m"},
-      {TerminalColours::Eight, 0x1E, 0x16, "\x1b[0;33;44m"},
-      {TerminalColours::Monochrome, 0x07, 0x70, "\x1b[7m"},
-      {TerminalColours::Monochrome, 0x0F, 0x09, "\x1b[4m"},
-      {TerminalColours::Monochrome, 0x70, 0x07, "\x1b[0m"},
+      {TerminalColours::kSixteen, 0x1E, 0x1F, "\x1b[97m"},
+      {TerminalColours::kSixteen, 0x1F, 0x4F, "\x1b[41m"},
+      {TerminalColours::kSixteen, 0x07, 0x70, "\x1b[30;47m"},
+      {TerminalColours::kSixteen, 0x1E, 0x9E, "\x1b[5m"},
+      {TerminalColours::kSixteen, 0x9E, 0x1E, "\x1b[0;93;44m"},
+      {TerminalColours::kEight, 0x1E, 0x1F, "\x1b[37m"},
+      {TerminalColours::kEight, 0x16, 0x1E, "\x1b[1m"},
+      {TerminalColours::kEight, 0x1E, 0x16, "\x1b[0;33;44m"},
+      {TerminalColours::kMonochrome, 0x07, 0x70, "\x1b[7m"},
+      {TerminalColours::kMonochrome, 0x0F, 0x09, "\x1b[4m"},
+      {TerminalColours::kMonochrome, 0x70, 0x07, "\x1b[0m"},
   };
   for (const Case& c : cases) {
     TerminalPresenter presenter(Caps(c.colours));
@@ -264,7 +264,7 @@ TEST(PresenterColourTest, OnlyWhatDiffers) {
 // Where the alternate character set is an SGR font that SGR 0 resets, a change of colours
 // without the reset keeps it, the complete setting leaves it.
 TEST(PresenterColourTest, AlternateFontKeptByAChangeLeftByAReset) {
-  TerminalCapabilities caps = Caps(TerminalColours::Sixteen, false);
+  TerminalCapabilities caps = Caps(TerminalColours::kSixteen, false);
   caps.acs_pairs = "qq";
   caps.enter_acs = "\x1b[11m";
   caps.exit_acs = "\x1b[10m";
@@ -290,18 +290,18 @@ TEST(PresenterEraseTest, BlankRunsErasedWhereTheTerminalKeepsTheirColours) {
     bool own_colours = false;  // the screen shows 0x07 in the terminal's own colours
   };
   const Case cases[] = {
-      {"own colours without bce", TerminalColours::Sixteen, true, false, 0x07, true, true},
-      {"grey on black without bce", TerminalColours::Sixteen, true, false, 0x07, false},
-      {"grey on black with bce", TerminalColours::Sixteen, true, true, 0x07, true},
-      {"colours with bce", TerminalColours::Sixteen, true, true, 0x1F, true},
-      {"colours without bce", TerminalColours::Sixteen, true, false, 0x1F, false},
-      {"blinking", TerminalColours::Sixteen, true, true, 0x9F, false},
-      {"bright as bold", TerminalColours::Eight, true, true, 0x1F, false},
-      {"plain eight colours", TerminalColours::Eight, true, true, 0x17, true},
-      {"default colours without bce", TerminalColours::Monochrome, true, false, 0x07, true},
-      {"reverse", TerminalColours::Monochrome, true, true, 0x70, false},
-      {"invisible", TerminalColours::Monochrome, true, false, 0x00, true},
-      {"no ech", TerminalColours::Sixteen, false, true, 0x1F, false},
+      {"own colours without bce", TerminalColours::kSixteen, true, false, 0x07, true, true},
+      {"grey on black without bce", TerminalColours::kSixteen, true, false, 0x07, false},
+      {"grey on black with bce", TerminalColours::kSixteen, true, true, 0x07, true},
+      {"colours with bce", TerminalColours::kSixteen, true, true, 0x1F, true},
+      {"colours without bce", TerminalColours::kSixteen, true, false, 0x1F, false},
+      {"blinking", TerminalColours::kSixteen, true, true, 0x9F, false},
+      {"bright as bold", TerminalColours::kEight, true, true, 0x1F, false},
+      {"plain eight colours", TerminalColours::kEight, true, true, 0x17, true},
+      {"default colours without bce", TerminalColours::kMonochrome, true, false, 0x07, true},
+      {"reverse", TerminalColours::kMonochrome, true, true, 0x70, false},
+      {"invisible", TerminalColours::kMonochrome, true, false, 0x00, true},
+      {"no ech", TerminalColours::kSixteen, false, true, 0x1F, false},
   };
   const std::string text = "Morvane installeert alles";  // columns 2 to 26
   for (const Case& c : cases) {
@@ -362,9 +362,9 @@ TEST(AttributeSequenceTest, ColourMapping) {
       {0x9E, "\x1b[0;5;93;44m", "\x1b[0;1;5;33;44m"}, {0xF0, "\x1b[0;5;30;47m", "\x1b[0;5;30;47m"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(AttributeSequence(c.attr, TerminalColours::Sixteen), c.sixteen)
+    EXPECT_EQ(AttributeSequence(c.attr, TerminalColours::kSixteen), c.sixteen)
         << "attr 0x" << std::hex << int{c.attr};
-    EXPECT_EQ(AttributeSequence(c.attr, TerminalColours::Eight), c.eight)
+    EXPECT_EQ(AttributeSequence(c.attr, TerminalColours::kEight), c.eight)
         << "attr 0x" << std::hex << int{c.attr};
   }
 }
@@ -387,14 +387,14 @@ TEST(AttributeSequenceTest, MonochromeMapping) {
       {0x80, "\x1b[0m"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(AttributeSequence(c.attr, TerminalColours::Monochrome), c.sgr)
+    EXPECT_EQ(AttributeSequence(c.attr, TerminalColours::kMonochrome), c.sgr)
         << "attr 0x" << std::hex << int{c.attr};
   }
 }
 
 class MonochromePresenterTest : public PresenterTest {
  protected:
-  MonochromePresenterTest() : PresenterTest(Caps(TerminalColours::Monochrome)) {}
+  MonochromePresenterTest() : PresenterTest(Caps(TerminalColours::kMonochrome)) {}
 };
 
 TEST_F(MonochromePresenterTest, ReverseAndInvisibleCells) {
@@ -418,7 +418,7 @@ TEST(GlyphTest, AsciiStandIns) {
       {0x9B, '?'}, {0xE1, '?'}, {0xF8, '?'},
   };
   // No alternate character set, a locale with nothing beyond ASCII.
-  const GlyphTable glyphs(Caps(TerminalColours::Sixteen, false));
+  const GlyphTable glyphs(Caps(TerminalColours::kSixteen, false));
   for (const Case& c : cases) {
     EXPECT_EQ(GlyphText(glyphs[c.byte]), std::string(1, c.shown))
         << "byte 0x" << std::hex << int{c.byte};
@@ -435,7 +435,7 @@ TEST(GlyphTest, AsciiStandIns) {
 // the terminal as a control character.
 TEST(GlyphTest, EveryCellByteIsItsGlyphAndNeverAControlByte) {
   for (bool utf8 : {true, false}) {
-    TerminalPresenter presenter(Caps(TerminalColours::Sixteen, utf8));
+    TerminalPresenter presenter(Caps(TerminalColours::kSixteen, utf8));
     const GlyphTable glyphs(presenter.capabilities());
     TextScreen screen;
     for (int byte = 0; byte < 256; ++byte) {
@@ -462,7 +462,7 @@ TEST(GlyphTest, EveryCellByteIsItsGlyphAndNeverAControlByte) {
 // Outside UTF-8: lines and shades through the alternate set the terminal maps, letters and
 // signs through the locale, VT100 signs where the locale lacks them, '?' for the rest.
 TEST(GlyphTest, AlternateSetAndLocaleGlyphs) {
-  TerminalCapabilities caps = Caps(TerminalColours::Sixteen, false);
+  TerminalCapabilities caps = Caps(TerminalColours::kSixteen, false);
   caps.enter_acs = "\x1b(0";
   caps.exit_acs = "\x1b(B";
   // No crossing ('n'); pi sent as a control byte, which is never used.
@@ -583,7 +583,7 @@ TEST(CursorTest, VisibilityAndShape) {
       {"block without styles", kModeColourText, {0, 7}, false, show},
   };
   for (const Case& c : cases) {
-    TerminalPresenter presenter(Caps(TerminalColours::Sixteen, true, c.styles));
+    TerminalPresenter presenter(Caps(TerminalColours::kSixteen, true, c.styles));
     TextScreen screen;
     screen.set_mode(c.mode, false);  // the mode's default shape
     presenter.update(screen);
