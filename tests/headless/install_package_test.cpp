@@ -25,6 +25,7 @@
 #include "package/package_entry_header.h"
 #include "platform/headless_host.h"
 #include "platform/run_end.h"
+#include "tests/support/drive_runs.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -83,14 +84,7 @@ class InstallPackageTest : public ::testing::Test {
   void WritePackage(const std::vector<Entry>& entries) { WritePackage(PackageBytes(entries)); }
 
   // Runs the extractor; the end of the run it caused, if any.
-  std::optional<RunEnd> Install() {
-    try {
-      InstallPackage(package_path(), dos, listing);
-    } catch (const RunEnd& end) {
-      return end;
-    }
-    return std::nullopt;
-  }
+  std::optional<RunEnd> Install() { return test::RunInstall(package_path(), dos, listing); }
 
   // The lines written so far (the writing area is the whole screen), trailing blanks cut.
   std::vector<std::string> Shown() const {
@@ -308,12 +302,7 @@ TEST_F(InstallPackageTest, InvalidHeaderFailsWith100BeforeAnythingOfItsEntryIsSh
 
 TEST_F(InstallPackageTest, MissingPackageFailsWith2AndItsMissingDirectoryWith3) {
   ExpectFailure(Install(), 2);
-  try {
-    InstallPackage(source / "nergens/progdata.mv", dos, listing);
-    ADD_FAILURE() << "a package in a missing directory was opened";
-  } catch (const RunEnd& end) {
-    ExpectFailure(end, 3);
-  }
+  ExpectFailure(test::RunInstall(source / "nergens/progdata.mv", dos, listing), 3);
   EXPECT_TRUE(ScreenIsBlank());
 }
 
@@ -411,12 +400,7 @@ TEST_F(InstallPackageTest, PackageOnReadOnlyMediaInstalls) {
     ASSERT_TRUE(mount->make_read_only());
   }
 
-  std::optional<RunEnd> end;
-  try {
-    InstallPackage(package, dos, listing);
-  } catch (const RunEnd& caught) {
-    end = caught;
-  }
+  const std::optional<RunEnd> end = test::RunInstall(package, dos, listing);
 
   EXPECT_FALSE(end.has_value()) << "error " << (end ? end->exit_code : 0);
   EXPECT_EQ(Content("MV/CDROM.TXT"), "from read-only media");
