@@ -14,6 +14,7 @@
 #include "package/install_package.h"
 #include "platform/run_end.h"
 #include "tests/support/drive_runs.h"
+#include "tests/support/install_failure.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/resolver_test.h"
 #include "tests/support/special_files.h"
@@ -24,6 +25,7 @@ namespace mv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ExpectInstallFailure;
 using test::FileContent;
 using test::PackageBytes;
 
@@ -32,12 +34,6 @@ class Paths : public InstallProgress {
   void entry_started(std::string_view dos_path) override { shown.emplace_back(dos_path); }
   std::vector<std::string> shown;
 };
-
-void ExpectFailure(const std::optional<RunEnd>& end, uint16_t number) {
-  ASSERT_TRUE(end.has_value()) << "the run did not end; expected error " << number;
-  EXPECT_EQ(end->exit_code, number);
-  EXPECT_TRUE(end->error_line);
-}
 
 TEST(InstallPackageBoundary, PackageStartedInItsOwnDirectoryDoesNotOverwriteItself) {
   struct Case {
@@ -65,7 +61,7 @@ TEST(InstallPackageBoundary, PackageStartedInItsOwnDirectoryDoesNotOverwriteItse
     DosFileSystem fs(drive.path());
     Paths paths;
 
-    ExpectFailure(test::RunInstall(package, fs, paths), 5);
+    ExpectInstallFailure(test::RunInstall(package, fs, paths), 5);
 
     EXPECT_EQ(FileContent(package), bytes) << "the package is whole";
     EXPECT_EQ(FileContent(drive / "EERST.TXT"), "first");
@@ -84,7 +80,7 @@ TEST(InstallPackageBoundary, RunningProgramIsNotOverwritten) {
       source.write_file("progdata.mv", PackageBytes({{"C:\\MVINST", "overwritten"}}));
   DosFileSystem fs(drive.path());
   Paths paths;
-  ExpectFailure(test::RunInstall(package, fs, paths), 5);
+  ExpectInstallFailure(test::RunInstall(package, fs, paths), 5);
   EXPECT_EQ(fs::file_size(self), size);
   struct stat linked {};
   struct stat running {};
@@ -103,7 +99,7 @@ TEST(InstallPackageBoundary, PackageThatIsNoRegularFileFailsWith5AtOnce) {
     if (!kind.make(source / "progdata.mv")) continue;  // not to be made by this process
     DosFileSystem fs(drive.path());
     Paths paths;
-    ExpectFailure(test::RunInstall(source / "progdata.mv", fs, paths), 5);
+    ExpectInstallFailure(test::RunInstall(source / "progdata.mv", fs, paths), 5);
     EXPECT_TRUE(paths.shown.empty());
     EXPECT_TRUE(fs::is_empty(drive.path()));
   }
@@ -143,7 +139,7 @@ TEST_P(InstallPackageLinks, NothingOutsideTheDriveChanges) {
     const std::optional<RunEnd> end = test::RunInstall(package, fs, paths);
 
     if (c.error != 0) {
-      ExpectFailure(end, c.error);
+      ExpectInstallFailure(end, c.error);
     } else {
       EXPECT_FALSE(end.has_value());
       EXPECT_EQ(FileContent(base / "C/MV/hard.txt"), "package");

@@ -25,7 +25,9 @@
 #include "package/package_entry_header.h"
 #include "platform/headless_host.h"
 #include "platform/run_end.h"
+#include "tests/support/drive_runs.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/install_failure.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/console.h"
@@ -38,6 +40,7 @@ namespace fs = std::filesystem;
 using test::TempDir;
 
 using Entry = test::TestEntry;
+using test::ExpectInstallFailure;
 using test::PackageBytes;
 
 // Content that shows any byte out of place: no period that divides a chunk.
@@ -83,14 +86,7 @@ class InstallPackageTest : public ::testing::Test {
   void WritePackage(const std::vector<Entry>& entries) { WritePackage(PackageBytes(entries)); }
 
   // Runs the extractor; the end of the run it caused, if any.
-  std::optional<RunEnd> Install() {
-    try {
-      InstallPackage(package_path(), dos, listing);
-    } catch (const RunEnd& end) {
-      return end;
-    }
-    return std::nullopt;
-  }
+  std::optional<RunEnd> Install() { return test::RunInstall(package_path(), dos, listing); }
 
   // The lines written so far (the writing area is the whole screen), trailing blanks cut.
   std::vector<std::string> Shown() const {
@@ -124,14 +120,6 @@ class InstallPackageTest : public ::testing::Test {
   PathListing listing;
   DosFileSystem dos;
 };
-
-void ExpectFailure(const std::optional<RunEnd>& end, uint16_t number) {
-  ASSERT_TRUE(end.has_value()) << "the run did not end; expected error " << number;
-  EXPECT_EQ(end->exit_code, number);
-  EXPECT_TRUE(end->error_line);
-  EXPECT_EQ(end->place.module, 0x0002);
-  EXPECT_NE(end->place.site, 0);
-}
 
 TEST_F(InstallPackageTest, UnpacksEveryEntryByteForByteAndShowsItsPathAsStored) {
   std::string all_bytes;
@@ -238,7 +226,7 @@ TEST_F(InstallPackageTest, PackageCutInsideAHeaderFailsWith100WithoutShowingTheC
     WritePackage(complete + cut);
     console.clear();
 
-    ExpectFailure(Install(), 100);
+    ExpectInstallFailure(Install(), 100);
 
     EXPECT_EQ(Content("MV/EERSTE.TXT"), "one");
     EXPECT_EQ(Content("MV/TWEEDE.TXT"), Pattern(40000));
@@ -260,7 +248,7 @@ TEST_F(InstallPackageTest, PackageCutInsideDataWritesTheBytesThatAreThereThenFai
                                {"C:\\MV\\HALF.DAT", data, static_cast<int32_t>(c.claimed)}}));
     console.clear();
 
-    ExpectFailure(Install(), 100);
+    ExpectInstallFailure(Install(), 100);
 
     EXPECT_EQ(Content("MV/HEEL.TXT"), "whole");
     EXPECT_EQ(Content("MV/HALF.DAT"), data);
@@ -295,7 +283,7 @@ TEST_F(InstallPackageTest, InvalidHeaderFailsWith100BeforeAnythingOfItsEntryIsSh
     ::close(capture);
     EXPECT_EQ(fs::file_size(captured), 0u);
 
-    ExpectFailure(end, 100);
+    ExpectInstallFailure(end, 100);
     EXPECT_EQ(Content("MV/GOED.TXT"), "good");
     EXPECT_EQ(Shown(), (std::vector<std::string>{"C:\\MV\\GOED.TXT"}));
     std::vector<std::string> written;
@@ -307,13 +295,8 @@ TEST_F(InstallPackageTest, InvalidHeaderFailsWith100BeforeAnythingOfItsEntryIsSh
 }
 
 TEST_F(InstallPackageTest, MissingPackageFailsWith2AndItsMissingDirectoryWith3) {
-  ExpectFailure(Install(), 2);
-  try {
-    InstallPackage(source / "nergens/progdata.mv", dos, listing);
-    ADD_FAILURE() << "a package in a missing directory was opened";
-  } catch (const RunEnd& end) {
-    ExpectFailure(end, 3);
-  }
+  ExpectInstallFailure(Install(), 2);
+  ExpectInstallFailure(test::RunInstall(source / "nergens/progdata.mv", dos, listing), 3);
   EXPECT_TRUE(ScreenIsBlank());
 }
 
@@ -324,7 +307,7 @@ TEST_F(InstallPackageTest, ReadOnlyTargetFileFailsWith5AndEarlierEntriesStay) {
                 {"C:\\MV\\VAST.TXT", "replacement"},
                 {"C:\\MV\\LATER.TXT", "later"}});
 
-  ExpectFailure(Install(), 5);  // even when the tests run as root
+  ExpectInstallFailure(Install(), 5);  // even when the tests run as root
 
   EXPECT_EQ(Content("MV/EERST.TXT"), "first");
   EXPECT_EQ(Content("MV/VAST.TXT"), "locked");
@@ -335,13 +318,13 @@ TEST_F(InstallPackageTest, ReadOnlyTargetFileFailsWith5AndEarlierEntriesStay) {
 TEST_F(InstallPackageTest, DirectoryWithTheFileNameFailsWith5) {
   fs::create_directories(drive / "MV/BEZET");
   WritePackage({{"C:\\MV\\BEZET", "a file where a directory is"}});
-  ExpectFailure(Install(), 5);
+  ExpectInstallFailure(Install(), 5);
   EXPECT_TRUE(fs::is_directory(drive / "MV/BEZET"));
 }
 
 TEST_F(InstallPackageTest, MissingParentDirectoryIsNotCreatedAndCreatingTheFileFailsWith3) {
   WritePackage({{"C:\\MV\\DIEP\\ER\\IN.TXT", "two levels down"}});
-  ExpectFailure(Install(), 3);
+  ExpectInstallFailure(Install(), 3);
   EXPECT_FALSE(Exists("MV"));
   EXPECT_EQ(Shown(), (std::vector<std::string>{"C:\\MV\\DIEP\\ER\\IN.TXT"}));
 }
@@ -362,7 +345,7 @@ TEST_F(InstallPackageTest, DiskFillingDuringAFileFailsWith101AndLeavesTheFileAsF
     ASSERT_TRUE(limit.ok());
     end = Install();
   }
-  ExpectFailure(end, 101);
+  ExpectInstallFailure(end, 101);
   EXPECT_EQ(Content("MV/KLEIN.TXT"), "small");
   EXPECT_EQ(Content("MV/GROOT.DAT"), data.substr(0, 40000));
 }
@@ -391,7 +374,7 @@ TEST_F(InstallPackageTest, FullDiskFailsWith101AndEarlierFilesStay) {
   TmpfsMount small(drive / "MV");  // 256 KiB
   if (!small.mounted()) GTEST_SKIP() << "cannot mount a small file system";
   WritePackage({{"C:\\MV\\EERST.TXT", "first"}, {"C:\\MV\\VOL.BIN", Pattern(400000)}});
-  ExpectFailure(Install(), 101);
+  ExpectInstallFailure(Install(), 101);
   EXPECT_EQ(Content("MV/EERST.TXT"), "first");
 }
 
@@ -411,12 +394,7 @@ TEST_F(InstallPackageTest, PackageOnReadOnlyMediaInstalls) {
     ASSERT_TRUE(mount->make_read_only());
   }
 
-  std::optional<RunEnd> end;
-  try {
-    InstallPackage(package, dos, listing);
-  } catch (const RunEnd& caught) {
-    end = caught;
-  }
+  const std::optional<RunEnd> end = test::RunInstall(package, dos, listing);
 
   EXPECT_FALSE(end.has_value()) << "error " << (end ? end->exit_code : 0);
   EXPECT_EQ(Content("MV/CDROM.TXT"), "from read-only media");
@@ -447,7 +425,7 @@ TEST_F(InstallPackageTest, EachCheckHasItsOwnPlace) {
   };
   std::set<uint16_t> sites;
   const std::optional<RunEnd> missing = Install();  // no package yet
-  ExpectFailure(missing, 2);
+  ExpectInstallFailure(missing, 2);
   sites.insert(missing->place.site);
   for (const Case& c : cases) {
     WritePackage(c.package);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -14,6 +13,7 @@
 
 #include "platform/key_codes.h"
 #include "platform/run_end.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/toolkit_rig.h"
 
@@ -118,14 +118,10 @@ TEST_F(ShowInfoTextTest, FailuresEndTheRunBeforeAnythingIsShown) {
       {"missing directory", nullptr, "nergens/", 3, 1},
       {"a directory of that name",
        [](const std::string& dir) { ::mkdir((dir + "demoinf.txt").c_str(), 0755); }, "", 5, 1},
-      {"a FIFO of that name",
-       [](const std::string& dir) { ::mkfifo((dir + "demoinf.txt").c_str(), 0644); }, "", 5, 1},
+      {"a FIFO of that name", [](const std::string& dir) { test::MakeFifo(dir + "demoinf.txt"); },
+       "", 5, 1},
       {"a failing read",
-       [](const std::string& dir) {
-         // Reading the process's own memory at offset 0 fails with EIO: a read fault.
-         ASSERT_EQ(::symlink("/proc/self/mem", (dir + "demoinf.txt").c_str()), 0);
-       },
-       "", 161, 2},
+       [](const std::string& dir) { test::MakeReadFaultLink(dir + "demoinf.txt"); }, "", 161, 2},
   };
   int number = 0;
   for (const Case& c : cases) {

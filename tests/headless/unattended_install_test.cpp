@@ -77,6 +77,11 @@ class Unattended {
   std::string drive_c() const { return dir / "C"; }
   std::string package_path() const { return dir / "dist/progdata.mv"; }
   void write_package(const std::string& bytes) { dir.write_file("dist/progdata.mv", bytes); }
+  // C:\UIT, a link to the directory "buiten" beside drive C:.
+  void link_out_of_drive() {
+    std::filesystem::create_directory(dir / "buiten");
+    std::filesystem::create_directory_symlink(dir / "buiten", drive_c() + "/UIT");
+  }
 
   // Runs with the listing (kept back until the end, so that the run's own flush is what
   // puts it out), or without one (--quiet).
@@ -171,8 +176,7 @@ TEST(UnattendedInstallFailure, EndsWithItsErrorNumberAndLineKeepingWhatWasDone) 
        100, cut_line, "C:\\MV\\EERSTE.TXT\nC:\\MV\\KORT.TXT\n"},
       {"a link leading out of drive C:",
        [&](Unattended& t) {
-         ::mkdir((t.dir / "buiten").c_str(), 0755);
-         ::symlink((t.dir / "buiten").c_str(), (t.drive_c() + "/UIT").c_str());
+         t.link_out_of_drive();
          t.write_package(first + PackageBytes({{"C:\\UIT\\X.TXT", "x"}}));
        },
        5, fixed("mvinstall: error 5 (access denied): C:\\UIT\\X.TXT\n"),
@@ -197,8 +201,7 @@ TEST(UnattendedInstallFailure, EndsWithItsErrorNumberAndLineKeepingWhatWasDone) 
   }
   // Nothing leaves drive C: through the link.
   Unattended t;
-  ::mkdir((t.dir / "buiten").c_str(), 0755);
-  ::symlink((t.dir / "buiten").c_str(), (t.drive_c() + "/UIT").c_str());
+  t.link_out_of_drive();
   t.write_package(PackageBytes({{"C:\\UIT\\X.TXT", "x"}}));
   EXPECT_EQ(t.run().status, 5);
   EXPECT_TRUE(std::filesystem::is_empty(t.dir / "buiten"));

@@ -41,6 +41,10 @@ void MakeSocket(const std::string& path) {
   }
 }
 
+void MakeReadFaultLink(const std::string& path) {
+  std::filesystem::create_symlink("/proc/self/mem", path);
+}
+
 bool MakeNullDevice(const std::string& path) {
   if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) return true;
   if (errno == EPERM) return false;

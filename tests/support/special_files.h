@@ -13,6 +13,9 @@ namespace mv::test {
 void MakeFifo(const std::string& path);
 // A Unix domain socket's name: bound, then closed; the name stays.
 void MakeSocket(const std::string& path);
+// A link to this process's own memory: it opens for reading, and a read at offset 0 fails
+// with EIO, as a read fault of the disk would.
+void MakeReadFaultLink(const std::string& path);
 // A character device node of the null device; false (nothing made) when this process may
 // not make device nodes.
 bool MakeNullDevice(const std::string& path);

@@ -4,12 +4,12 @@
 #include "platform/dos/buffered_reader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/dos/dos_file_system.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace mv {
@@ -74,8 +74,7 @@ TEST_F(BufferedReaderTest, NextGivesEveryByteThenMinusOne) {
 }
 
 TEST_F(BufferedReaderTest, AFailedReadGivesItsDosError) {
-  // Reading the process's own memory at offset 0 fails with EIO: a read fault.
-  ASSERT_EQ(::symlink("/proc/self/mem", (dir / "mem").c_str()), 0);
+  test::MakeReadFaultLink(dir / "mem");
   DosFile file;
   ASSERT_EQ(fs.open_host_read(dir / "mem", file), 0);
   BufferedReader reader(file);

@@ -4,7 +4,6 @@
 #include "installer/info_text.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +14,7 @@
 
 #include "platform/dos/dos_file_system.h"
 #include "platform/run_end.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace mv {
@@ -201,8 +201,7 @@ TEST(InfoText, ReadsLinesAcrossBlockBorders) {
 
 TEST(InfoText, AFailedReadEndsTheRunWithItsDosError) {
   test::TempDir dir;
-  // Reading the process's own memory at offset 0 fails with EIO: a read fault.
-  ASSERT_EQ(::symlink("/proc/self/mem", (dir / "demoinf.txt").c_str()), 0);
+  test::MakeReadFaultLink(dir / "demoinf.txt");
   DosFileSystem fs(dir.path());
   DosFile file;
   ASSERT_EQ(fs.open_host_read(dir / "demoinf.txt", file), 0);
