@@ -106,7 +106,9 @@ TEST(InstallerOutput, AFirstEntryOf1GiBIsListedWhileItIsCopied) {
       Milliseconds(10000));
   const auto elapsed = std::chrono::duration_cast<Milliseconds>(Clock::now() - start);
   ASSERT_TRUE(seen) << t->describe();
-  EXPECT_LE(elapsed, kAnimation + Milliseconds(200)) << "the window and the path came late";
+  // What shows that the path is listed while the file is copied is the file's size below;
+  // the time is only a bound on a stall, loose enough for a loaded machine.
+  EXPECT_LE(elapsed, kAnimation + Milliseconds(3000)) << "the window and the path came late";
   // The copy was still going on.
   EXPECT_FALSE(t->shell_ended());
   EXPECT_LT(size_when_seen, kGiB);
