@@ -14,12 +14,22 @@ void StringList::append_with_memory(const char* bytes, std::size_t length) {
   Place(block, offset, length);
 
   // Everything that can fail comes first, so a failure leaves the list as it was.
-  if (length > 0 && block >= blocks_.size()) {
+  const bool new_block = length > 0 && block >= blocks_.size();
+  if (new_block) {
     try {
-      blocks_.push_back(TakeLargeBlock(kBlockBytes));
+      blocks_.push_back(TakeLargeBlock(kBlockBytes, FaultIn::kByParts));
     } catch (const std::bad_alloc&) {
       EndCheckedOperation(dos_error::kOutOfMemory, failure_place::toolkit::kStringListBlock);
     }
+  }
+  std::size_t faulted = new_block ? 0 : faulted_;
+  if (offset + length > faulted) {
+    const std::size_t wanted =
+        std::min(kBlockBytes, (offset + length + kFaultPart - 1) / kFaultPart * kFaultPart);
+    if (!FaultInPart(blocks_[block].get() + faulted, wanted - faulted)) {
+      EndCheckedOperation(dos_error::kOutOfMemory, failure_place::toolkit::kStringListBlock);
+    }
+    faulted = wanted;
   }
   try {
     lengths_.make_room();
@@ -30,6 +40,7 @@ void StringList::append_with_memory(const char* bytes, std::size_t length) {
 
   end_block_ = block;
   end_offset_ = offset;
+  faulted_ = faulted;
   note_room();
   CopyEntry(end_data_, bytes, length);
   add_entry(length);
@@ -38,7 +49,7 @@ void StringList::append_with_memory(const char* bytes, std::size_t length) {
 void StringList::note_room() {
   if (end_block_ < blocks_.size()) {
     end_data_ = blocks_[end_block_].get() + end_offset_;
-    end_room_ = kBlockBytes - end_offset_;
+    end_room_ = faulted_ - end_offset_;
   } else {
     end_data_ = nullptr;
     end_room_ = 0;
@@ -75,6 +86,7 @@ void StringList::clear() {
   longest_ = 0;
   end_block_ = 0;
   end_offset_ = 0;
+  faulted_ = 0;
   note_room();
 }
 

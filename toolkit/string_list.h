@@ -105,6 +105,8 @@ class StringList {
 
   static constexpr std::size_t kBlockBytes = kLargeBlockAlignment;
   static constexpr std::size_t kGroupEntries = 32;
+  // A block's pages are faulted in this much at a time, just before entries fill them.
+  static constexpr std::size_t kFaultPart = kLargeBlockPart;
 
   // Where an entry of `length` bytes goes when the bytes before it end at (block, offset):
   // an entry that does not fit into the rest of that block starts the next one.
@@ -142,9 +144,11 @@ class StringList {
   // Where the bytes of the last entry end; the next one is placed from here.
   uint32_t end_block_ = 0;
   uint32_t end_offset_ = 0;
-  // Where the next entry's bytes go when it fits into the last block (end_room_ bytes
-  // are left there; 0 while the list has no block), and the count up to which the
-  // index has room.
+  // The bytes of the last block whose pages are faulted in.
+  std::size_t faulted_ = 0;
+  // Where the next entry's bytes go when it fits into the faulted-in part of the last
+  // block (end_room_ bytes are left there; 0 while the list has no block), and the count
+  // up to which the index has room.
   char* end_data_ = nullptr;
   std::size_t end_room_ = 0;
   std::size_t index_room_ = 0;
