@@ -46,8 +46,9 @@ inline uint64_t CarriageReturns(const uint8_t* window, const uint8_t* limit) {
   uint64_t bits = 0;
   for (std::size_t i = 0; i < kWindow; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i));
-    bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
-            << i;
+    bits |=
+        static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
+        << i;
   }
   return bits;
 #else
