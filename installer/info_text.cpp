@@ -1,6 +1,7 @@
 #include "installer/info_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -26,21 +27,37 @@ const uint8_t* Find(const uint8_t* begin, const uint8_t* end, uint8_t byte) {
   return found ? static_cast<const uint8_t*>(found) : end;
 }
 
-// The first carriage return in [begin, end), or end. Lines are short, so this is called
-// once for every line of the text: inline, 16 bytes a step where the processor has SSE2.
-inline const uint8_t* FindLineEnd(const uint8_t* begin, const uint8_t* end) {
-  const uint8_t* p = begin;
+// The carriage returns among the 64 bytes from `window` (fewer where `limit` comes
+// first) as bits, the lowest for the first byte. Lines are short and there are millions
+// of them: finding their ends 64 bytes a step and taking them bit by bit costs less than
+// a search that starts anew for every line.
+constexpr std::size_t kWindow = 64;
+
+inline uint64_t CarriageReturns(const uint8_t* window, const uint8_t* limit) {
+  const auto left = static_cast<std::size_t>(limit - window);
+  alignas(16) uint8_t tail[kWindow];
+  if (left < kWindow) {
+    std::memset(tail, 0, sizeof tail);
+    std::memcpy(tail, window, left);
+    window = tail;
+  }
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
-  for (; end - p >= 16; p += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))) {
-      return p + __builtin_ctz(static_cast<unsigned>(hits));
-    }
+  uint64_t bits = 0;
+  for (std::size_t i = 0; i < kWindow; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i));
+    bits |=
+        static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
+        << i;
   }
+  return bits;
+#else
+  uint64_t bits = 0;
+  for (std::size_t i = 0; i < kWindow; ++i) {
+    bits |= static_cast<uint64_t>(window[i] == kCarriageReturn) << i;
+  }
+  return bits;
 #endif
-  while (p < end && *p != kCarriageReturn) ++p;
-  return p;
 }
 
 std::string_view View(const uint8_t* begin, const uint8_t* end) {
@@ -81,20 +98,24 @@ bool InfoTextSplitter::take(std::span<const uint8_t> bytes) {
   }
   // The text ends at the first Ctrl-Z: only the bytes before it are split into lines.
   const uint8_t* const ctrl_z = Find(p, end, kCtrlZ);
-  while (p < ctrl_z) {
-    const uint8_t* const cr = FindLineEnd(p, ctrl_z);
-    if (cr == ctrl_z) {
-      add_to_line(p, ctrl_z);
-      break;
-    }
-    end_line(p, cr);
-    p = cr + 1;
-    if (p == end) {
-      after_cr_ = true;
-    } else if (*p == kLineFeed) {
-      ++p;
+  const uint8_t* line = p;  // where the current line's bytes in this piece begin
+  const auto scanned = static_cast<std::size_t>(ctrl_z - p);
+  for (std::size_t at = 0; at < scanned; at += kWindow) {
+    const uint8_t* const window = p + at;
+    // A line feed after a carriage return is no carriage return: the bits left are
+    // always at or after `line`.
+    for (uint64_t crs = CarriageReturns(window, ctrl_z); crs != 0; crs &= crs - 1) {
+      const uint8_t* const cr = window + std::countr_zero(crs);
+      end_line(line, cr);
+      line = cr + 1;
+      if (line == end) {
+        after_cr_ = true;
+      } else if (*line == kLineFeed) {
+        ++line;
+      }
     }
   }
+  if (line < ctrl_z) add_to_line(line, ctrl_z);
   if (ctrl_z == end) return true;
   // The part of the line in front of the Ctrl-Z is a line, if there is any.
   if (!partial_.empty()) end_line(ctrl_z, ctrl_z);

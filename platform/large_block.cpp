@@ -20,7 +20,7 @@ void LargeBlockRelease::operator()(char* block) const noexcept {
   if (block != nullptr) ::munmap(block, size);
 }
 
-LargeBlock TakeLargeBlock(std::size_t size) {
+LargeBlock TakeLargeBlock(std::size_t size, FaultIn fault_in) {
   const std::size_t rounded = RoundUp(size == 0 ? 1 : size);
   if (rounded < size) throw std::bad_alloc();
   // Map one alignment unit more than needed, then give back the parts before the first
@@ -37,13 +37,19 @@ LargeBlock TakeLargeBlock(std::size_t size) {
   if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + rounded), tail);
   auto* block = reinterpret_cast<char*>(aligned);
   LargeBlock owned(block, LargeBlockRelease{rounded});
+  if (fault_in == FaultIn::kWholeBlock && !FaultInPart(block, rounded)) throw std::bad_alloc();
+  return owned;
+}
+
+bool FaultInPart(char* part, std::size_t size) {
 #ifdef MADV_POPULATE_WRITE
   // Older kernels do not know it (EINVAL): the pages are then faulted in as they are used.
-  if (::madvise(block, rounded, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM) {
-    throw std::bad_alloc();
-  }
+  if (::madvise(part, size, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM) return false;
+#else
+  (void)part;
+  (void)size;
 #endif
-  return owned;
+  return true;
 }
 
 }  // namespace mv

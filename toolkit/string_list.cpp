@@ -8,61 +8,53 @@
 
 namespace mv {
 
-namespace {
-
-// Copies an entry of 0 to 255 bytes. Entries are short and there are millions of them:
-// 16 bytes a move, the last move overlapping the one before, instead of a string
-// instruction whose start-up costs more than a short entry's copy.
-inline void CopyEntry(char* to, const char* from, std::size_t length) {
-  constexpr std::size_t kMove = 16;
-  if (length >= kMove) {
-    std::size_t done = 0;
-    for (; done + kMove < length; done += kMove) std::memcpy(to + done, from + done, kMove);
-    std::memcpy(to + length - kMove, from + length - kMove, kMove);
-    return;
-  }
-  if (length >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + length - 8, from + length - 8, 8);
-  } else if (length >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + length - 4, from + length - 4, 4);
-  } else {
-    for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
-  }
-}
-
-}  // namespace
-
-void StringList::append(std::string_view entry) {
-  const std::size_t length = std::min(entry.size(), kEntryCapacity);
+void StringList::append_with_memory(const char* bytes, std::size_t length) {
   uint32_t block = end_block_;
   uint32_t offset = end_offset_;
   Place(block, offset, length);
 
   // Everything that can fail comes first, so a failure leaves the list as it was.
-  if (length > 0 && block >= blocks_.size()) {
+  const bool new_block = length > 0 && block >= blocks_.size();
+  if (new_block) {
     try {
-      blocks_.push_back(TakeLargeBlock(kBlockBytes));
+      blocks_.push_back(TakeLargeBlock(kBlockBytes, FaultIn::kByParts));
     } catch (const std::bad_alloc&) {
       EndCheckedOperation(dos_error::kOutOfMemory, failure_place::toolkit::kStringListBlock);
     }
   }
-  const bool starts_group = count_ % kGroupEntries == 0;
+  std::size_t faulted = new_block ? 0 : faulted_;
+  if (offset + length > faulted) {
+    const std::size_t wanted =
+        std::min(kBlockBytes, (offset + length + kFaultPart - 1) / kFaultPart * kFaultPart);
+    if (!FaultInPart(blocks_[block].get() + faulted, wanted - faulted)) {
+      EndCheckedOperation(dos_error::kOutOfMemory, failure_place::toolkit::kStringListBlock);
+    }
+    faulted = wanted;
+  }
   try {
     lengths_.make_room();
-    if (starts_group) groups_.make_room();
+    if (count_ % kGroupEntries == 0) groups_.make_room();
   } catch (const std::bad_alloc&) {
     EndCheckedOperation(dos_error::kOutOfMemory, failure_place::toolkit::kStringListIndex);
   }
 
-  if (length > 0) CopyEntry(blocks_[block].get() + offset, entry.data(), length);
-  lengths_.push_back(static_cast<uint8_t>(length));
-  if (starts_group) groups_.push_back(GroupStart{block, offset});
-  ++count_;
-  longest_ = std::max(longest_, length);
   end_block_ = block;
-  end_offset_ = offset + static_cast<uint32_t>(length);
+  end_offset_ = offset;
+  faulted_ = faulted;
+  note_room();
+  CopyEntry(end_data_, bytes, length);
+  add_entry(length);
+}
+
+void StringList::note_room() {
+  if (end_block_ < blocks_.size()) {
+    end_data_ = blocks_[end_block_].get() + end_offset_;
+    end_room_ = faulted_ - end_offset_;
+  } else {
+    end_data_ = nullptr;
+    end_room_ = 0;
+  }
+  index_room_ = std::min(lengths_.capacity(), groups_.capacity() * kGroupEntries);
 }
 
 StringList::Cursor StringList::from(std::size_t i) const {
@@ -94,6 +86,8 @@ void StringList::clear() {
   longest_ = 0;
   end_block_ = 0;
   end_offset_ = 0;
+  faulted_ = 0;
+  note_room();
 }
 
 }  // namespace mv

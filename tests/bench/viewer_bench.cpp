@@ -1,9 +1,9 @@
 // mvbench-viewer: the information viewer on a very large text. Generates a "demoinf.txt" of
 // 100 MiB in over a million lines (deterministic), then, side by side in one run:
 //   - reads it into a string list through the real reader (ReadInfoText), 10 times (--reps),
-//     timed: the median and the worst of those loads, against `wc -l` on the same file and
-//     against a bare copy of the file into fresh memory (all from the page cache, in
-//     rotating order);
+//     timed: the median and the worst of those loads, against `wc -l` on the same file,
+//     against a bare copy of the file into fresh memory and against taking that memory
+//     alone (all from the page cache, in rotating order);
 //   - the peak memory of the first read (VmHWM, relative to the resident size just
 //     before it), as a ratio to the file's size;
 //   - the real list browser on a headless host: Ctrl+PgDn to the last page, then single
@@ -221,7 +221,8 @@ void LoadText(const std::string& dir, StringList& lines) {
 }
 
 // The least any reader that keeps a copy of the text can do: the same 64 KiB reads, each
-// block copied whole into fresh memory of the same kind as the string list's, no lines.
+// block copied whole into fresh memory of the same kind as the string list's (faulted in
+// part by part as it fills), no lines.
 double TimeCopyOnly(const std::string& dir, uint64_t expected_bytes) {
   const Clock::time_point start = Clock::now();
   mv::DosFileSystem drive_c(dir);
@@ -230,14 +231,21 @@ double TimeCopyOnly(const std::string& dir, uint64_t expected_bytes) {
   mv::BufferedReader reader(file);
   std::vector<mv::LargeBlock> blocks;
   std::size_t used = mv::kLargeBlockAlignment;
+  std::size_t faulted = mv::kLargeBlockAlignment;
   uint64_t total = 0;
   for (;;) {
     std::span<const uint8_t> bytes;
     if (reader.peek(bytes) != 0) throw BenchError("read failed");
     if (bytes.empty()) break;
     if (used + bytes.size() > mv::kLargeBlockAlignment) {
-      blocks.push_back(mv::TakeLargeBlock(mv::kLargeBlockAlignment));
-      used = 0;
+      blocks.push_back(mv::TakeLargeBlock(mv::kLargeBlockAlignment, mv::FaultIn::kByParts));
+      used = faulted = 0;
+    }
+    while (used + bytes.size() > faulted) {
+      if (!mv::FaultInPart(blocks.back().get() + faulted, mv::kLargeBlockPart)) {
+        throw BenchError("no memory for the copy");
+      }
+      faulted += mv::kLargeBlockPart;
     }
     std::memcpy(blocks.back().get() + used, bytes.data(), bytes.size());
     used += bytes.size();
@@ -247,6 +255,19 @@ double TimeCopyOnly(const std::string& dir, uint64_t expected_bytes) {
   if (file.close() != 0) throw BenchError("close failed");
   const double seconds = Seconds(Clock::now() - start);
   if (total != expected_bytes) throw BenchError("the copy got the wrong number of bytes");
+  return seconds;
+}
+
+// Fresh memory alone: blocks for the file's size taken and faulted in, nothing read or
+// written. What the system charges for the memory any copy of the text needs.
+double TimeFreshMemory(uint64_t bytes) {
+  const Clock::time_point start = Clock::now();
+  std::vector<mv::LargeBlock> blocks;
+  for (uint64_t taken = 0; taken < bytes; taken += mv::kLargeBlockAlignment) {
+    blocks.push_back(mv::TakeLargeBlock(mv::kLargeBlockAlignment));
+  }
+  const double seconds = Seconds(Clock::now() - start);
+  blocks.clear();
   return seconds;
 }
 
@@ -421,16 +442,18 @@ int Run(int argc, char** argv) {
   const double peak_bytes = static_cast<double>(hwm_after - baseline) * 1024.0;
   const double peak_ratio = peak_bytes / static_cast<double>(shape.bytes);
 
-  // Timed reads: `wc -l`, the real reader, and the bare copy, in rotating order.
+  // Timed reads: `wc -l`, the real reader, the bare copy and fresh memory alone, in
+  // rotating order.
   std::vector<double> load_times;
   std::vector<double> wc_times;
   std::vector<double> copy_times;
+  std::vector<double> memory_times;
   std::printf("reading (%d repetitions, order rotating, file in the page cache):\n", reps);
   for (int rep = 0; rep < reps; ++rep) {
     CheckInterrupted();
     std::printf("  rep %d:", rep + 1);
-    for (int turn = 0; turn < 3; ++turn) {
-      switch ((rep + turn) % 3) {
+    for (int turn = 0; turn < 4; ++turn) {
+      switch ((rep + turn) % 4) {
         case 0:
           wc_times.push_back(TimeWcLines(path, shape.lines));
           std::printf("  wc -l %.3f s", wc_times.back());
@@ -444,9 +467,13 @@ int Run(int argc, char** argv) {
           std::printf("  ReadInfoText %.3f s", load_times.back());
           break;
         }
-        default:
+        case 2:
           copy_times.push_back(TimeCopyOnly(scratch.path(), shape.bytes));
           std::printf("  bare copy %.3f s", copy_times.back());
+          break;
+        default:
+          memory_times.push_back(TimeFreshMemory(shape.bytes));
+          std::printf("  fresh memory %.3f s", memory_times.back());
           break;
       }
       std::fflush(stdout);
@@ -457,6 +484,7 @@ int Run(int argc, char** argv) {
   const double load_worst = *std::max_element(load_times.begin(), load_times.end());
   const double wc = Median(wc_times);
   const double copy = Median(copy_times);
+  const double memory = Median(memory_times);
 
   // The browser over the whole text.
   StringList lines;
@@ -512,6 +540,8 @@ int Run(int argc, char** argv) {
   std::printf("%-44s %12.2f\n", "ReadInfoText median / wc -l median", load / wc);
   std::printf("%-44s %10.3f s\n", "bare copy into fresh memory, median", copy);
   std::printf("%-44s %12.2f\n", "bare copy / wc -l", copy / wc);
+  std::printf("%-44s %10.3f s\n", "fresh memory of the file's size, median", memory);
+  std::printf("%-44s %12.2f\n", "fresh memory / wc -l", memory / wc);
   std::printf("%-44s %10.3f s\n", "first read (the one measured for memory)", first_seconds);
   std::printf("%-44s %12.2f\n", "first read / median", first_seconds / load);
   std::printf("%-44s %8.1f MiB\n", "peak memory of the first read", peak_bytes / (1 << 20));
@@ -547,7 +577,8 @@ int Run(int argc, char** argv) {
   std::printf("  (\"as fast\" is taken as within 25%%, the noise of a shared machine)\n");
   std::printf(
       "  (the bare copy is what the same reads cost when each block is only copied into\n"
-      "   fresh memory: a floor for any reader that keeps a copy of the text)\n");
+      "   fresh memory: a floor for any reader that keeps a copy of the text; fresh memory\n"
+      "   is what taking and faulting in that memory alone costs)\n");
   return 0;
 }
 
