@@ -58,7 +58,7 @@ std::string Printable(const char* text) {
 
 }  // namespace
 
-struct TerminalHost::Impl : ScreenWatcher {
+struct TerminalHost::Impl final : ScreenWatcher {
   explicit Impl(TerminalCapabilities caps)
       : output(std::move(caps)), decoder(TerminfoKeySequences()) {}
 

@@ -13,7 +13,7 @@ namespace mv {
 namespace {
 
 // Notes every change notice, with the screen as the watcher saw it.
-struct RecordingWatcher : ScreenWatcher {
+struct RecordingWatcher final : ScreenWatcher {
   void screen_changed(const TextScreen& screen) override { seen.push_back(screen); }
   std::vector<TextScreen> seen;
 };
@@ -348,7 +348,7 @@ TEST(TextScreenBatch, TellsTheWatcherOnceAtTheOutermostEnd) {
   EXPECT_EQ(watcher.seen.size(), 2u) << "told at once again after the batch";
 }
 
-struct ThrowingWatcher : ScreenWatcher {
+struct ThrowingWatcher final : ScreenWatcher {
   void screen_changed(const TextScreen&) override {
     ++calls;
     throw std::bad_alloc();
