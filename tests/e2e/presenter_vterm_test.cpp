@@ -372,8 +372,7 @@ class Browser {
                                          "met",
                                          "caf\x82",
                                          "en",
-                                         "na\x8B"
-                                         "ef",
+                                         ("na\x8B" "ef"),  // \x8B then "ef", not \x8BEF
                                          "\x15 3"};
     for (int w = 0; w < (n * 7) % 11 + 1; ++w) {
       text += kWords[(n + w * 3) % 12];
