@@ -91,6 +91,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   log=build-fuzz/$target.log
   result="no finding"
+  started=$SECONDS
   if ! build-fuzz/bin/"${target}_fuzzer" -max_total_time="$seconds" -runs="$runs" \
     -max_len="$(max_len "$target")" -dict="fuzz/dict/$target.dict" -print_final_stats=1 \
     -artifact_prefix="$findings/" "$work" "fuzz/corpus/${target}_fuzzer" >"$log" 2>&1; then
@@ -100,7 +101,7 @@ for target in "${targets[@]}"; do
   fi
   executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   per_second=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
-  echo "${target}_fuzzer: ${executed:-?} runs in ${seconds} s (${per_second:-?}/s), $result"
+  echo "${target}_fuzzer: ${executed:-?} runs in $((SECONDS - started)) s (${per_second:-?}/s), $result"
 done
 if [[ -n $counts_file ]]; then
   echo "$((${#targets[@]} - ${#failed[@]})) ${#failed[@]}" >"$counts_file"
