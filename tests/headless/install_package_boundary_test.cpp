@@ -17,7 +17,7 @@
 #include "tests/support/install_failure.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/resolver_test.h"
-#include "tests/support/special_files.h"
+#include "tests/support/non_regular_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_contents.h"
 
@@ -92,7 +92,7 @@ TEST(InstallPackageBoundary, RunningProgramIsNotOverwritten) {
 TEST(InstallPackageBoundary, PackageThatIsNoRegularFileFailsWith5AtOnce) {
   // Opened as a FIFO is normally opened, a FIFO would wait for a writer forever; endless
   // zeros would be read as entries of empty path.
-  for (const test::SpecialFile& kind : test::SpecialFiles()) {
+  for (const test::NonRegularFile& kind : test::NonRegularFiles()) {
     SCOPED_TRACE(kind.label);
     test::TempDir source;
     test::TempDir drive;

@@ -13,7 +13,7 @@
 
 #include "platform/key_codes.h"
 #include "platform/run_end.h"
-#include "tests/support/special_files.h"
+#include "tests/support/non_regular_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/toolkit_rig.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/dos/dos_file_system.h"
-#include "tests/support/special_files.h"
+#include "tests/support/non_regular_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace mv {

@@ -16,7 +16,7 @@
 #include "platform/dos/dos_file_system.h"
 #include "tests/support/drive_runs.h"
 #include "tests/support/resolver_test.h"
-#include "tests/support/special_files.h"
+#include "tests/support/non_regular_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_contents.h"
 
@@ -160,7 +160,7 @@ TEST_P(DriveWithLinks, FileWithOtherHardLinksIsReplacedNotTruncated) {
 
 TEST_P(DriveWithLinks, NamesThatAreNoRegularFileAreRefusedAtOnce) {
   std::vector<std::string> names = {"App"};  // a directory that holds names
-  for (const test::SpecialFile& kind : test::SpecialFiles()) {
+  for (const test::NonRegularFile& kind : test::NonRegularFiles()) {
     if (kind.make(Host(kind.label))) names.emplace_back(kind.label);
   }
   for (const std::string& name : names) {

@@ -17,7 +17,7 @@
 
 #include "platform/dos_error.h"
 #include "tests/support/file_size_limit.h"
-#include "tests/support/special_files.h"
+#include "tests/support/non_regular_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace mv {
@@ -315,7 +315,7 @@ TEST_F(DosFileSystemTest, WriteThatComesUpShortIsWriteError) {
 // The input files must be regular files: a FIFO (even one without a writer, which would
 // block a plain open), a device, or a link to one is refused with 5 at once.
 TEST_F(DosFileSystemTest, HostFilesThatAreNoRegularFilesAreRefusedWithoutBlocking) {
-  for (const test::SpecialFile& kind : test::SpecialFiles()) {
+  for (const test::NonRegularFile& kind : test::NonRegularFiles()) {
     SCOPED_TRACE(kind.label);
     if (!kind.make(dir_ / kind.label)) continue;  // not to be made by this process
     DosFile file;
@@ -366,7 +366,7 @@ TEST_F(DosFileSystemTest, InputFilesMustBeRegularFilesAndAreRefusedWithoutBlocki
     SCOPED_TRACE(name);
     test::TempDir source;
     const std::string path = source / name;
-    for (const test::SpecialFile& kind : test::SpecialFiles()) {
+    for (const test::NonRegularFile& kind : test::NonRegularFiles()) {
       SCOPED_TRACE(kind.label);
       if (!kind.make(path)) continue;  // not to be made by this process
       DosFile file;

@@ -14,7 +14,7 @@
 
 #include "platform/dos/dos_file_system.h"
 #include "platform/run_end.h"
-#include "tests/support/special_files.h"
+#include "tests/support/non_regular_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace mv {

@@ -24,7 +24,7 @@ bool MakeNullDevice(const std::string& path);
 bool LinkRunningProgram(const std::string& path);
 
 // One kind of name that is no regular file.
-struct SpecialFile {
+struct NonRegularFile {
   const char* label;  // also a name for one in a DOS drive: upper case, 8 letters at most
   // Makes one at `path`; false only where this process may not make one of this kind.
   bool (*make)(const std::string& path);
@@ -32,6 +32,6 @@ struct SpecialFile {
 
 // Every kind a name that must be a regular file could be instead: a FIFO, a socket, a
 // directory, a link to a device, a link to a directory, and a device node.
-const std::vector<SpecialFile>& SpecialFiles();
+const std::vector<NonRegularFile>& NonRegularFiles();
 
 }  // namespace mv::test

@@ -1,4 +1,4 @@
-#include "tests/support/special_files.h"
+#include "tests/support/non_regular_files.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -57,8 +57,8 @@ bool LinkRunningProgram(const std::string& path) {
   return !ec && ::link(self.c_str(), path.c_str()) == 0;
 }
 
-const std::vector<SpecialFile>& SpecialFiles() {
-  static const std::vector<SpecialFile> kinds = {
+const std::vector<NonRegularFile>& NonRegularFiles() {
+  static const std::vector<NonRegularFile> kinds = {
       {"FIFO",
        [](const std::string& path) {
          MakeFifo(path);
